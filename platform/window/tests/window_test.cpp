@@ -363,4 +363,112 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--focused", "reactive:100", "--unfocused", "lowpower:60000"}, true, 500, 0, 0, true, 500, 1, 3}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// Scale factor 1.5: from the override variable on the shared display, and
+// from Xft.dpi on a private Xvfb so that no other test sees the resource.
+struct ScaleCase {
+  const char* name;
+  bool private_display_with_xrdb;
+  friend void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+};
+class WindowScale : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(WindowScale, ClientAreaIsLogicalSizeTimesScale) {
+  REQUIRE_DISPLAY(shared);
+  std::string display = *shared;
+  std::map<std::string, std::string> env{{"QBE_SCALE_FACTOR", "1.5"}};
+  pid_t xvfb = -1;
+  if (GetParam().private_display_with_xrdb) {
+    env = {{"QBE_SCALE_FACTOR", ""}};
+    int n = 200;
+    while (n < 300 && access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) ++n;
+    display = ":" + std::to_string(n);
+    xvfb = fork();
+    if (xvfb == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", display.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr);
+      _exit(127);
+    }
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+      std::this_thread::sleep_for(50ms);
+      if (Display* d = XOpenDisplay(display.c_str())) {
+        XCloseDisplay(d);
+        up = true;
+      }
+    }
+    ASSERT_TRUE(up) << "private Xvfb " << display;
+    ASSERT_EQ(run_command("echo 'Xft.dpi: 144' | xrdb -display " + display + " -merge"), 0);
+  }
+  env["DISPLAY"] = display;
+  {
+    Child app({"--focused", "reactive:5000"}, env);
+    const auto wl = app.line_starting("window ", 5s);
+    ASSERT_TRUE(wl) << app.stderr_text();
+    const WindowLine w = parse_window_line(*wl);
+    EXPECT_EQ(w.physical_w, 600);
+    EXPECT_EQ(w.physical_h, 450);
+    EXPECT_EQ(w.logical_w, 400);
+    EXPECT_EQ(w.logical_h, 300);
+    XConnection x(display);
+    ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(x.get(), w.xid, &a));
+    EXPECT_EQ(a.width, 600);
+    EXPECT_EQ(a.height, 450);
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait_exit(5s), 0);
+  }
+  if (xvfb > 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowScale,
+                         testing::Values(ScaleCase{"OverrideVariable", false}, ScaleCase{"XftDpi144", true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A failure inside an update: the world is released, then one error line,
+// exit status 1.
+TEST(WindowFailure, ThrowInAnUpdateReleasesThenExitsWithOne) {
+  REQUIRE_DISPLAY(display);
+  Child app({"--focused", "reactive:50", "--fail-in-update"}, {{"DISPLAY", *display}});
+  EXPECT_EQ(app.wait_exit(5s), 1);
+  ASSERT_FALSE(app.all_lines().empty());
+  EXPECT_EQ(app.all_lines().back(), "released");
+  EXPECT_EQ(app.stderr_text(), "error: failure inside an update\n");
+}
+
+// Without a display the plugin's build fails, before the caller inserts
+// anything, with SDL's reason.
+TEST(WindowFailure, NoDisplayIsAStartupError) {
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        platform::app::App app;
+        try {
+          app.add_plugins(platform::window::WindowPlugin{});
+        } catch (const platform::app::StartupError& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::exit(7);
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(7), "SDL_Init\\(SDL_INIT_VIDEO\\) failed: ");
+}
+
+// SDL's dummy driver needs no display: the loop, its first update and the
+// SIGTERM path run there too.
+TEST(WindowDummyDriver, RunsAndEndsOnSigterm) {
+  Child app({"--focused", "reactive:60000"}, {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", ""}});
+  ASSERT_TRUE(app.line_starting("update ", 5s)) << app.stderr_text();
+  kill(app.pid(), SIGTERM);
+  EXPECT_EQ(app.wait_exit(5s), 0) << app.stderr_text();
+  EXPECT_EQ(app.all_lines().back(), "released");
+}
+
 }  // namespace
