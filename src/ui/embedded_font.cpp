@@ -1,15 +1,14 @@
 #include "ui/embedded_font.hpp"
 
 // The font file is pulled in by the assembler (QBE_FONT_FILE is its absolute
-// path, set by the build), so no generated source holds 168 kB of numbers.
-#define QBE_STRINGIFY2(x) #x
-#define QBE_STRINGIFY(x) QBE_STRINGIFY2(x)
+// path as a string literal, set by the build), so no generated source holds
+// 168 kB of numbers.
 
 __asm__(
     ".section .rodata\n"
     ".balign 16\n"
     "qbe_embedded_font_begin:\n"
-    ".incbin " QBE_STRINGIFY(QBE_FONT_FILE) "\n"
+    ".incbin \"" QBE_FONT_FILE "\"\n"
     "qbe_embedded_font_end:\n"
     ".previous\n");
 
