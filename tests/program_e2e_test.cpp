@@ -318,17 +318,7 @@ std::optional<ShownWindow> wait_for_window(qbe_test::X11& x11, Child& child) {
   return std::nullopt;
 }
 
-void xdotool(const std::string& arguments) {
-  const std::string command = "DISPLAY=" + ProgramRun::display() + " xdotool " + arguments + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-void click(const ShownWindow& w, int x, int y, int button) {
-  // Moving away first makes the move onto the target a real motion event.
-  xdotool("mousemove 0 0");
-  xdotool("mousemove --window " + std::to_string(w.id) + " " + std::to_string(x) + " " + std::to_string(y) +
-          " click " + std::to_string(button));
-}
+void click(qbe_test::X11& x11, const ShownWindow& w, int x, int y, int button) { x11.click(w.id, x, y, button); }
 
 void close_by_window_manager(const ShownWindow& w) {
   const std::string command = "DISPLAY=" + ProgramRun::display() + " wmctrl -i -c " + std::to_string(w.id);
@@ -450,7 +440,7 @@ TEST_P(ProgramTest, EveryWayOfEndingDeletesOnlyThatSession) {
     ASSERT_NE(w.id, 0u);
     switch (ending.ending) {
       case Ending::LeftClickOnButton:
-        click(w, w.button_left + 4, w.button_top + 4, 1);
+        click(*x11_, w, w.button_left + 4, w.button_top + 4, 1);
         break;
       case Ending::LeftClickOnLabel: {
         // A white pixel inside the button is a stroke of "Schließen".
@@ -461,7 +451,7 @@ TEST_P(ProgramTest, EveryWayOfEndingDeletesOnlyThatSession) {
           }
         }
         ASSERT_TRUE(stroke) << "no label in the button";
-        click(w, stroke->first, stroke->second, 1);
+        click(*x11_, w, stroke->first, stroke->second, 1);
         break;
       }
       case Ending::WindowManagerClose:
@@ -488,8 +478,8 @@ TEST_P(ProgramTest, RightClickOnTheButtonDoesNothing) {
   ProgramRun run(db_->settings());
   const ShownWindow w = start_shown(run);
   ASSERT_NE(w.id, 0u);
-  click(w, (w.button_left + w.button_right) / 2, (w.button_top + w.button_bottom) / 2, 3);
-  click(w, w.button_left + 4, w.button_top + 4, 2);
+  click(*x11_, w, (w.button_left + w.button_right) / 2, (w.button_top + w.button_bottom) / 2, 3);
+  click(*x11_, w, w.button_left + 4, w.button_top + 4, 2);
   EXPECT_FALSE(run.child().wait_for_exit(1500ms)) << "the program ended";
   EXPECT_EQ(snapshot(*db_), before);
   EXPECT_EQ(run.out(), "");

@@ -33,10 +33,13 @@ class Child {
   // still running at the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
   bool running();
+  // The child's peak resident set in KiB, known once it has exited.
+  std::optional<long> max_rss_kib() const { return max_rss_kib_; }
 
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+  std::optional<long> max_rss_kib_;
 };
 
 // The environment variable's value or an empty text.

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +31,9 @@ std::optional<unsigned long> cardinal_property(Display* d, Window w, const char*
   return value;
 }
 
-std::optional<Window> search(Display* d, Window w, pid_t pid) {
-  if (auto p = cardinal_property(d, w, "_NET_WM_PID"); p && static_cast<pid_t>(*p) == pid) {
+template <class Match>
+std::optional<Window> search(Display* d, Window w, const Match& match) {
+  if (match(w)) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable) return w;
   }
@@ -40,7 +42,7 @@ std::optional<Window> search(Display* d, Window w, pid_t pid) {
   unsigned int count = 0;
   if (!XQueryTree(d, w, &root, &parent, &children, &count)) return std::nullopt;
   std::optional<Window> found;
-  for (unsigned int i = 0; i < count && !found; ++i) found = search(d, children[i], pid);
+  for (unsigned int i = 0; i < count && !found; ++i) found = search(d, children[i], match);
   if (children) XFree(children);
   return found;
 }
@@ -82,9 +84,33 @@ X11::~X11() { XCloseDisplay(dpy(display_)); }
 std::optional<unsigned long> X11::find_window(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (auto w = search(dpy(display_), DefaultRootWindow(dpy(display_)), pid)) return *w;
+    Display* d = dpy(display_);
+    auto has_pid = [&](Window w) {
+      auto p = cardinal_property(d, w, "_NET_WM_PID");
+      return p && static_cast<pid_t>(*p) == pid;
+    };
+    if (auto w = search(d, DefaultRootWindow(d), has_pid)) return *w;
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::optional<unsigned long> X11::find_window_named(const std::string& wanted, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    Display* d = dpy(display_);
+    auto named = [&](Window w) {
+      char* name = nullptr;
+      bool same = false;
+      if (XFetchName(d, w, &name) && name) {
+        same = wanted == name;
+        XFree(name);
+      }
+      return same;
+    };
+    if (auto w = search(d, DefaultRootWindow(d), named)) return *w;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
@@ -151,6 +177,31 @@ Screenshot X11::screenshot(unsigned long window) {
   }
   XDestroyImage(image);
   return shot;
+}
+
+void X11::move_pointer(unsigned long window, int x, int y) {
+  Display* d = dpy(display_);
+  int root_x = 0, root_y = 0;
+  Window child;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &root_x, &root_y, &child);
+  XTestFakeMotionEvent(d, DefaultScreen(d), root_x, root_y, CurrentTime);
+  XFlush(d);
+}
+
+void X11::click(unsigned long window, int x, int y, int button) {
+  Display* d = dpy(display_);
+  XTestFakeMotionEvent(d, DefaultScreen(d), 0, 0, CurrentTime);
+  XSync(d, False);
+  move_pointer(window, x, y);
+  XSync(d, False);
+  // The press and release a moment apart, as from a hand; the program must
+  // act on the press.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  XTestFakeButtonEvent(d, static_cast<unsigned>(button), True, CurrentTime);
+  XFlush(d);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  XTestFakeButtonEvent(d, static_cast<unsigned>(button), False, CurrentTime);
+  XFlush(d);
 }
 
 }  // namespace qbe_test

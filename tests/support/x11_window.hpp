@@ -41,10 +41,17 @@ class X11 {
   // The viewable top-level client window of process `pid` (by _NET_WM_PID),
   // waiting up to `timeout` for it to appear.
   std::optional<unsigned long> find_window(pid_t pid, std::chrono::milliseconds timeout);
+  // The same by title, for clients that do not set _NET_WM_PID.
+  std::optional<unsigned long> find_window_named(const std::string& title, std::chrono::milliseconds timeout);
   std::string title(unsigned long window);  // _NET_WM_NAME, else WM_NAME
   std::pair<int, int> client_size(unsigned long window);
   SizeHints size_hints(unsigned long window);
   Screenshot screenshot(unsigned long window);
+  // Moves the pointer to (x, y) in the window's client area (away first, so
+  // the move is a real motion) and presses and releases `button` there, as a
+  // user's hand would through the X server (XTest).
+  void click(unsigned long window, int x, int y, int button);
+  void move_pointer(unsigned long window, int x, int y);
 
  private:
   void* display_ = nullptr;
