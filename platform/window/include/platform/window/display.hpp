@@ -1,0 +1,26 @@
+#pragma once
+// What the event loop learns about the display before it makes a window: the
+// scale factor and the renderer back end.
+
+#include <optional>
+#include <string_view>
+
+namespace platform::window {
+
+// The desktop's scale factor as X11 toolkits read it: Xft.dpi / 96, 1.0 when
+// absent or not X11. QBE_SCALE_FACTOR (a positive number) overrides it.
+float display_scale_factor();
+// Parses a positive finite factor; nullopt otherwise.
+std::optional<float> parse_scale_factor(std::string_view text);
+// Xft.dpi / 96 from a resource database string (as XResourceManagerString
+// gives it); nullopt without a usable Xft.dpi.
+std::optional<float> scale_factor_from_resources(const char* resource_string);
+
+enum class RendererBackend { Gpu, Software };
+// QBE_RENDERER=gpu|software; nullopt when unset or unknown.
+std::optional<RendererBackend> renderer_override();
+// True for GL renderer strings of software rasterisers (llvmpipe, softpipe,
+// swrast) and for an empty string (no GL).
+bool is_software_gl_renderer(std::string_view gl_renderer);
+
+}  // namespace platform::window

@@ -1,0 +1,52 @@
+#pragma once
+// Input as the event loop hands it to systems: resources and events written
+// each cycle before PreUpdate, positions in logical pixels.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/app/entity.hpp"
+
+namespace platform::window {
+
+using app::Vec2;
+
+// Resource: where the pointer is over the primary window; nullopt when it is
+// outside.
+struct CursorPosition {
+  std::optional<Vec2> position;
+};
+
+enum class MouseButton { Left, Right, Middle, Other };
+
+// Event.
+struct MouseButtonInput {
+  MouseButton button;
+  bool pressed;
+};
+
+enum class TouchPhase { Started, Moved, Ended, Canceled };
+
+// Event.
+struct TouchInput {
+  std::uint64_t id;
+  TouchPhase phase;
+  Vec2 position;
+};
+
+// Event a system sends when it wants another update at once: the loop does
+// not sleep after that cycle.
+struct RequestRedraw {};
+
+// Event: the window manager asked this window to close (sent whether or not
+// the window then closes).
+struct WindowCloseRequested {
+  app::Entity window;
+};
+
+// Event: the window was closed and its entity despawned.
+struct WindowClosed {
+  app::Entity window;
+};
+
+}  // namespace platform::window

@@ -1,0 +1,79 @@
+#pragma once
+// Window settings, the window components and the window plugin, whose runner
+// is the SDL2 event loop. Including this header gives the whole of
+// platform::window.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/app/app.hpp"
+#include "platform/window/context.hpp"
+#include "platform/window/input.hpp"
+#include "platform/window/update_mode.hpp"
+
+namespace platform::window {
+
+// AutoVsync: vsync, adaptive (late frames tear instead of waiting) where the
+// GL back end accepts it. AutoNoVsync and Immediate: no vsync. Fifo: vsync.
+enum class PresentMode { AutoVsync, AutoNoVsync, Fifo, Immediate };
+
+enum class WindowMode { Windowed, BorderlessFullscreen, Fullscreen };
+
+// width × height at base_scale_factor are the logical size (width /
+// base_scale_factor); the window is created at logical × the display's scale
+// factor, or × scale_factor_override when set.
+struct WindowResolution {
+  float width = 1280;
+  float height = 720;
+  float base_scale_factor = 1.0f;
+  std::optional<float> scale_factor_override = std::nullopt;
+};
+
+struct WindowSettings {
+  std::string title = "app";
+  WindowResolution resolution{};
+  bool resizable = true;
+  PresentMode present_mode = PresentMode::Fifo;
+  WindowMode mode = WindowMode::Windowed;
+  // nullopt: the window manager chooses.
+  std::optional<app::Vec2> position = std::nullopt;
+  bool decorations = true;
+  bool transparent = false;
+};
+
+// Component of a window's entity: its settings.
+struct Window : WindowSettings {};
+// Marker component of the primary window's entity.
+struct PrimaryWindow {};
+
+enum class ExitCondition { OnPrimaryClosed, OnAllClosed, DontExit };
+
+// build(): SDL_Init(SDL_INIT_VIDEO) (failure → app::StartupError naming
+// SDL_GetError), the primary window's entity (Window + PrimaryWindow), the
+// default UpdateModeSettings (continuous), the input resources and events,
+// and the runner. The OS window and its renderer are made by the runner once
+// the loop starts; systems reach them through the WindowContext resource from
+// the first update on.
+class WindowPlugin : public app::Plugin {
+ public:
+  std::optional<WindowSettings> primary_window = WindowSettings{};
+  bool close_when_requested = true;
+  ExitCondition exit_condition = ExitCondition::OnAllClosed;
+
+  WindowPlugin() = default;
+  explicit WindowPlugin(std::optional<WindowSettings> primary) : primary_window(std::move(primary)) {}
+
+  void build(app::App& app) override;
+  std::string_view name() const override { return "platform::window::WindowPlugin"; }
+};
+
+// Runs the event loop on the calling (main) thread until AppExit; returns
+// the loop's status (0). Installed as the runner by WindowPlugin with its
+// close and exit settings. Creating the OS window or its renderer can fail:
+// that throws app::StartupError (App::run then releases the world, writes
+// the error line and exits with status 1).
+int run_event_loop(app::App&& app, bool close_when_requested = true,
+                   ExitCondition exit_condition = ExitCondition::OnAllClosed);
+
+}  // namespace platform::window

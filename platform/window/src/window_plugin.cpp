@@ -1,0 +1,49 @@
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/window/window.hpp"
+
+namespace platform::window {
+namespace {
+
+// Shuts SDL down when the world is released; inserted before anything that
+// holds SDL objects, so it goes last.
+struct SdlVideo {
+  static constexpr std::string_view type_path = "platform::window::SdlVideo";
+  bool live = true;
+  SdlVideo() = default;
+  SdlVideo(SdlVideo&& o) noexcept : live(std::exchange(o.live, false)) {}
+  SdlVideo& operator=(SdlVideo&&) = delete;
+  ~SdlVideo() {
+    if (live) SDL_Quit();
+  }
+};
+
+}  // namespace
+
+void WindowPlugin::build(app::App& app) {
+  // SIGINT/SIGTERM arrive as SDL_QUIT; a window's close request arrives as
+  // its own event, so SDL must not add a quit of its own to it.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const std::string why = SDL_GetError();
+    SDL_Quit();
+    throw app::StartupError("SDL_Init(SDL_INIT_VIDEO) failed: " + why);
+  }
+  app.insert_resource(SdlVideo{});
+  if (primary_window) app.world().spawn(Window{*primary_window}, PrimaryWindow{});
+  app.insert_resource(UpdateModeSettings{});
+  app.insert_resource(CursorPosition{});
+  app.add_event<MouseButtonInput>();
+  app.add_event<TouchInput>();
+  app.add_event<RequestRedraw>();
+  app.add_event<WindowCloseRequested>();
+  app.add_event<WindowClosed>();
+  app.set_runner([close = close_when_requested, exit = exit_condition](app::App&& a) {
+    return run_event_loop(std::move(a), close, exit);
+  });
+}
+
+}  // namespace platform::window
