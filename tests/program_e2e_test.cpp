@@ -57,6 +57,8 @@ class TestDatabase {
   // The Kennung literal with a non-ASCII letter, as this database holds it.
   virtual std::string kennung_literal() const = 0;
   virtual std::string text_type() const = 0;
+  // Whether a text column can be joined with a numeric one without a cast.
+  virtual bool compares_text_with_numbers() const { return true; }
 
   OdbcClient& client() {
     if (!client_) client_ = std::make_unique<OdbcClient>(connection_string());
@@ -136,6 +138,7 @@ class PostgresDatabase : public TestDatabase {
   }
   std::string kennung_literal() const override { return "'Kuhn'"; }
   std::string text_type() const override { return "VARCHAR(100)"; }
+  bool compares_text_with_numbers() const override { return false; }
 
  private:
   ServerSettings server_;
@@ -567,6 +570,7 @@ TEST_P(ProgramTest, SettingsAreReadAgainAtShutDown) {
 // finds 42 from "0042" by numeric comparison, and only the database's own
 // spelling "42" then matches the text key at shut-down.
 TEST_P(ProgramTest, DeletesBindTheKeyAsTheDatabaseSpellsIt) {
+  if (!db_->compares_text_with_numbers()) GTEST_SKIP() << "the join of a text and a numeric key needs a cast here";
   need_display();
   create_sessions(*db_, true, /*text_key_in_session=*/true);
   ProgramRun run(db_->settings());

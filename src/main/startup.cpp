@@ -18,6 +18,7 @@
 #include "platform/os.hpp"
 #include "platform/ui/default_plugins.hpp"
 #include "platform/utf8.hpp"
+#include "platform/window/update_mode.hpp"
 #include "platform/window/window.hpp"
 #include "sql/execute_query.hpp"
 #include "sql/exe_folder.hpp"
@@ -46,7 +47,7 @@ std::vector<std::string> read_arguments() {
 platform::window::WindowSettings window_settings() {
   platform::window::WindowSettings settings;
   settings.title = "Ferrowyn Tolvane";
-  settings.resolution = platform::window::WindowResolution{400, 300, 1.0, std::nullopt};
+  settings.resolution = platform::window::WindowResolution{400, 300, 1.0f, std::nullopt};
   settings.present_mode = platform::window::PresentMode::AutoVsync;
   settings.resizable = false;
   return settings;

@@ -77,7 +77,7 @@ void setup_ui(platform::app::Commands& commands, platform::app::Assets<Font>& fo
         // Nodes 7 to 9: the button at the right end of the third row.
         Style third_row;
         third_row.width = Val::percent(100);
-        third_row.justify_content = JustifyContent::FlexEnd;
+        third_row.justify_content = JustifyContent::End;
         root.spawn(Node{}, std::move(third_row)).with_children([&](auto& row) {
           Style button_style;
           button_style.width = Val::px(110);
