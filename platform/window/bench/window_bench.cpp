@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
       return;
     }
     const double secs = std::chrono::duration<double>(now - b.idle_start).count();
-    if (secs + 0.001 >= b.idle_seconds) {
+    if (secs + 0.005 >= b.idle_seconds) {
       std::printf("idle %.2f s: CPU %.1f ms, %d updates, peak RSS %ld KiB\n", secs,
                   (cpu_seconds() - b.cpu_at_idle_start) * 1000, b.updates - 1, peak_rss_kib());
       std::fflush(stdout);

@@ -47,6 +47,16 @@ float display_scale_factor() {
   return factor.value_or(1.0f);
 }
 
+bool x11_server_has_dri() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  int opcode = 0, event = 0, error = 0;
+  const bool dri = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+                   XQueryExtension(display, "DRI2", &opcode, &event, &error);
+  XCloseDisplay(display);
+  return dri;
+}
+
 std::optional<RendererBackend> renderer_override() {
   const char* env = std::getenv("QBE_RENDERER");
   if (!env) return std::nullopt;

@@ -45,6 +45,11 @@ std::string probe_gl_renderer() {
 
 RendererBackend choose_backend() {
   if (auto forced = renderer_override()) return *forced;
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "dummy" || driver == "offscreen" || (driver == "x11" && !x11_server_has_dri())) {
+    log::info(log_category, "no hardware GL on this display: using the software renderer");
+    return RendererBackend::Software;
+  }
   const std::string gl = probe_gl_renderer();
   const RendererBackend b = is_software_gl_renderer(gl) ? RendererBackend::Software : RendererBackend::Gpu;
   if (log::enabled(log::Level::Info, log_category))

@@ -1,1 +1,474 @@
+// The window and its event loop on a real X display (Xvfb with openbox,
+// started by scripts/test), through the test app run as a child process.
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/app/app.hpp"
+#include "platform/window/window.hpp"
+
+// Last: Xlib's macros (None, Bool, Status) collide with GoogleTest's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+#undef Status
+
+namespace {
+
+using namespace std::chrono;
+using Clock = steady_clock;
+
+std::optional<std::string> test_display() {
+  for (const char* name : {"QBE_TEST_DISPLAY", "DISPLAY"})
+    if (const char* d = std::getenv(name); d && *d) return std::string(d);
+  return std::nullopt;
+}
+
+#define REQUIRE_DISPLAY(var)                                                          \
+  const auto var = test_display();                                                    \
+  if (!var) {                                                                         \
+    const char* req = std::getenv("QBE_REQUIRE_SERVICES");                            \
+    if (req && std::string_view(req) == "1") FAIL() << "no X display (QBE_TEST_DISPLAY)"; \
+    GTEST_SKIP() << "no X display";                                                   \
+  }
+
+// The test app as a child process, its stdout read line by line.
+class Child {
+ public:
+  Child(std::vector<std::string> args, std::map<std::string, std::string> env) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(err[0]);
+      for (const auto& [k, v] : env) {
+        if (v.empty()) unsetenv(k.c_str());
+        else setenv(k.c_str(), v.c_str(), 1);
+      }
+      std::vector<char*> argv{const_cast<char*>(WINDOW_TEST_APP)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(WINDOW_TEST_APP, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(out_);
+    close(err_);
+  }
+  pid_t pid() const { return pid_; }
+
+  // The next stdout line, or nullopt after the time-out or at end of output.
+  std::optional<std::string> line(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (auto nl = buf_.find('\n'); nl != std::string::npos) {
+        std::string l = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        lines_.push_back(l);
+        return l;
+      }
+      const auto left = duration_cast<milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = read(out_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buf_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  // Lines until one starts with prefix; returns it.
+  std::optional<std::string> line_starting(std::string_view prefix, milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (auto l = line(duration_cast<milliseconds>(deadline - Clock::now()))) {
+      if (l->rfind(prefix, 0) == 0) return l;
+    }
+    return std::nullopt;
+  }
+  // Every stdout line received within `d` from now.
+  std::vector<std::string> lines_for(milliseconds d) {
+    std::vector<std::string> got;
+    const auto deadline = Clock::now() + d;
+    while (auto l = line(duration_cast<milliseconds>(deadline - Clock::now()))) got.push_back(*l);
+    return got;
+  }
+  // Waits for the exit; reads the rest of stdout and stderr. -1 on time-out.
+  int wait_exit(milliseconds timeout) {
+    while (line(timeout)) {
+    }
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(err_, chunk, sizeof chunk)) > 0) err_text_.append(chunk, static_cast<std::size_t>(n));
+    const auto deadline = Clock::now() + timeout;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(10ms);
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::vector<std::string>& all_lines() const { return lines_; }
+  const std::string& stderr_text() const { return err_text_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  bool reaped_ = false;
+  std::string buf_, err_text_;
+  std::vector<std::string> lines_;
+};
+
+struct WindowLine {
+  unsigned long xid = 0;
+  int physical_w = 0, physical_h = 0, logical_w = 0, logical_h = 0;
+  std::string renderer;
+};
+
+WindowLine parse_window_line(const std::string& l) {
+  WindowLine w;
+  char renderer[64] = {};
+  float scale = 0;
+  std::sscanf(l.c_str(), "window %lu %dx%d logical %dx%d scale %f renderer %63s", &w.xid, &w.physical_w,
+              &w.physical_h, &w.logical_w, &w.logical_h, &scale, renderer);
+  w.renderer = renderer;
+  return w;
+}
+
+// Update lines as milliseconds since the loop began.
+std::vector<long> update_times(const std::vector<std::string>& lines) {
+  std::vector<long> t;
+  for (const auto& l : lines) {
+    long ms = 0;
+    if (std::sscanf(l.c_str(), "update %ld", &ms) == 1) t.push_back(ms);
+  }
+  return t;
+}
+
+class XConnection {
+ public:
+  explicit XConnection(const std::string& display) : d_(XOpenDisplay(display.c_str())) {}
+  ~XConnection() {
+    if (d_) XCloseDisplay(d_);
+  }
+  Display* get() const { return d_; }
+  bool wait_viewable(unsigned long xid, milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d_, xid, &a) && a.map_state == IsViewable) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  // A plain window of the test's own, mapped and given the focus: openbox
+  // hands the focus straight back to the app when it goes to the root.
+  unsigned long take_focus() {
+    const int screen = DefaultScreen(d_);
+    const ::Window w = XCreateSimpleWindow(d_, RootWindow(d_, screen), 500, 500, 100, 100, 0, 0, 0);
+    XStoreName(d_, w, "focus thief");
+    XMapWindow(d_, w);
+    XFlush(d_);
+    if (wait_viewable(w, 3s)) {
+      XSetInputFocus(d_, w, RevertToPointerRoot, CurrentTime);
+      XFlush(d_);
+    }
+    return w;
+  }
+  void destroy(unsigned long w) {
+    XDestroyWindow(d_, w);
+    XFlush(d_);
+  }
+  std::string net_wm_name(unsigned long xid) {
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d_, xid, XInternAtom(d_, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d_, "UTF8_STRING", False), &type, &format, &n, &after, &data) == Success &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), n);
+      XFree(data);
+    }
+    return out;
+  }
+
+ private:
+  Display* d_;
+};
+
+int run_command(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+TEST(WindowOnX11, TitleClientAreaAndFixedSize) {
+  REQUIRE_DISPLAY(display);
+  Child app({"--focused", "reactive:5000"}, {{"DISPLAY", *display}, {"QBE_SCALE_FACTOR", "1"}});
+  const auto wl = app.line_starting("window ", 5s);
+  ASSERT_TRUE(wl) << app.stderr_text();
+  const WindowLine w = parse_window_line(*wl);
+  XConnection x(*display);
+  ASSERT_TRUE(x.get());
+  ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
+  EXPECT_EQ(x.net_wm_name(w.xid), "Ferrowyn Tolvane");
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(x.get(), w.xid, &a));
+  EXPECT_EQ(a.width, 400);
+  EXPECT_EQ(a.height, 300);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(x.get(), w.xid, &hints, &supplied));
+  ASSERT_TRUE(hints.flags & PMinSize);
+  ASSERT_TRUE(hints.flags & PMaxSize);
+  EXPECT_EQ(hints.min_width, 400);
+  EXPECT_EQ(hints.min_height, 300);
+  EXPECT_EQ(hints.max_width, 400);
+  EXPECT_EQ(hints.max_height, 300);
+  kill(app.pid(), SIGTERM);
+  EXPECT_EQ(app.wait_exit(5s), 0);
+}
+
+// Each way of ending: the close runs an update without the window, then the
+// world is released and the process ends with 0.
+struct EndCase {
+  const char* name;
+  enum { WmClose, Sigterm, Sigint } how;
+  friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+};
+class WindowEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(WindowEnd, ClosesReleasesAndExitsWithZero) {
+  REQUIRE_DISPLAY(display);
+  // Waits far longer than the test: the close must wake the loop itself.
+  Child app({"--focused", "reactive:60000", "--unfocused", "lowpower:60000"}, {{"DISPLAY", *display}});
+  const auto wl = app.line_starting("window ", 5s);
+  ASSERT_TRUE(wl) << app.stderr_text();
+  const WindowLine w = parse_window_line(*wl);
+  ASSERT_TRUE(app.line_starting("update ", 5s));
+  XConnection x(*display);
+  ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
+  switch (GetParam().how) {
+    case EndCase::WmClose: ASSERT_EQ(run_command("wmctrl -i -c " + std::to_string(w.xid)), 0); break;
+    case EndCase::Sigterm: kill(app.pid(), SIGTERM); break;
+    case EndCase::Sigint: kill(app.pid(), SIGINT); break;
+  }
+  const auto start = Clock::now();
+  EXPECT_EQ(app.wait_exit(5s), 0) << app.stderr_text();
+  EXPECT_LT(Clock::now() - start, 2s);
+  const auto& lines = app.all_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), "released");
+  EXPECT_EQ(lines[lines.size() - 2].find("update"), 0u) << "an update runs after the close";
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowEnd,
+                         testing::Values(EndCase{"WindowManagerClose", EndCase::WmClose},
+                                         EndCase{"Sigterm", EndCase::Sigterm}, EndCase{"Sigint", EndCase::Sigint}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Update counts over short idle periods. The focus is taken away by another
+// window, as when the user turns to another program.
+struct IdleCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool unfocus;
+  int phase1_ms, phase1_min, phase1_max;
+  bool move_pointer;  // into the window, between the phases
+  int phase2_ms, phase2_min, phase2_max;
+  friend void PrintTo(const IdleCase& c, std::ostream* os) { *os << c.name; }
+};
+class WindowIdle : public testing::TestWithParam<IdleCase> {};
+
+TEST_P(WindowIdle, UpdatesAsTheModeSays) {
+  REQUIRE_DISPLAY(display);
+  const IdleCase& c = GetParam();
+  Child app(c.args, {{"DISPLAY", *display}});
+  const auto wl = app.line_starting("window ", 5s);
+  ASSERT_TRUE(wl) << app.stderr_text();
+  const WindowLine w = parse_window_line(*wl);
+  XConnection x(*display);
+  ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
+  ASSERT_TRUE(app.line_starting("update ", 3s));
+  unsigned long thief = 0;
+  if (c.unfocus) {
+    thief = x.take_focus();
+    bool unfocused = false;
+    const auto deadline = Clock::now() + 3s;
+    while (!unfocused && Clock::now() < deadline)
+      if (auto l = app.line(500ms)) unfocused = l->starts_with("update") && l->ends_with("focused 0");
+    ASSERT_TRUE(unfocused) << "losing the focus is a window event";
+    // Let a wake-up that was already on its way pass.
+    std::this_thread::sleep_for(50ms);
+  }
+  const auto first = update_times(app.lines_for(milliseconds(c.phase1_ms)));
+  EXPECT_GE(first.size(), static_cast<std::size_t>(c.phase1_min));
+  EXPECT_LE(first.size(), static_cast<std::size_t>(c.phase1_max));
+  if (c.move_pointer) {
+    ASSERT_EQ(run_command("xdotool mousemove --window " + std::to_string(w.xid) + " 50 50"), 0);
+  }
+  if (c.phase2_ms > 0) {
+    const auto second = update_times(app.lines_for(milliseconds(c.phase2_ms)));
+    EXPECT_GE(second.size(), static_cast<std::size_t>(c.phase2_min));
+    EXPECT_LE(second.size(), static_cast<std::size_t>(c.phase2_max));
+  }
+  if (c.move_pointer) run_command("xdotool mousemove 1200 1000");
+  if (thief) x.destroy(thief);
+  kill(app.pid(), SIGTERM);
+  EXPECT_EQ(app.wait_exit(5s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WindowIdle,
+    testing::Values(
+        // Reactive with the focus: one update per wait while idle.
+        IdleCase{"FocusedReactive", {"--focused", "reactive:200", "--unfocused", "lowpower:60000"}, false, 1100, 4, 6,
+                 false, 0, 0, 0},
+        // Requested redraws: the loop does not sleep after those updates.
+        IdleCase{"RedrawRequests", {"--focused", "reactive:60000", "--redraw", "3"}, false, 400, 2, 3, false, 0, 0, 0},
+        // Low-power without the focus: nothing at all until the time-out,
+        // then one update.
+        IdleCase{"UnfocusedLowPowerSleepsUntilTimeOut",
+                 {"--focused", "reactive:100", "--unfocused", "lowpower:1500"}, true, 1200, 0, 0, false, 800, 1, 1},
+        IdleCase{"UnfocusedLowPowerTimeOuts", {"--focused", "reactive:100", "--unfocused", "lowpower:250"}, true, 1100,
+                 3, 5, false, 0, 0, 0},
+        // A pointer moving over the unfocused window is a window event.
+        IdleCase{"UnfocusedLowPowerWakesForThePointer",
+                 {"--focused", "reactive:100", "--unfocused", "lowpower:60000"}, true, 500, 0, 0, true, 500, 1, 3}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Scale factor 1.5: from the override variable on the shared display, and
+// from Xft.dpi on a private Xvfb so that no other test sees the resource.
+struct ScaleCase {
+  const char* name;
+  bool private_display_with_xrdb;
+  friend void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+};
+class WindowScale : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(WindowScale, ClientAreaIsLogicalSizeTimesScale) {
+  REQUIRE_DISPLAY(shared);
+  std::string display = *shared;
+  std::map<std::string, std::string> env{{"QBE_SCALE_FACTOR", "1.5"}};
+  pid_t xvfb = -1;
+  if (GetParam().private_display_with_xrdb) {
+    env = {{"QBE_SCALE_FACTOR", ""}};
+    int n = 200;
+    while (n < 300 && access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) ++n;
+    display = ":" + std::to_string(n);
+    xvfb = fork();
+    if (xvfb == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", display.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr);
+      _exit(127);
+    }
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+      std::this_thread::sleep_for(50ms);
+      if (Display* d = XOpenDisplay(display.c_str())) {
+        XCloseDisplay(d);
+        up = true;
+      }
+    }
+    ASSERT_TRUE(up) << "private Xvfb " << display;
+    ASSERT_EQ(run_command("echo 'Xft.dpi: 144' | xrdb -display " + display + " -merge"), 0);
+  }
+  env["DISPLAY"] = display;
+  {
+    Child app({"--focused", "reactive:5000"}, env);
+    const auto wl = app.line_starting("window ", 5s);
+    ASSERT_TRUE(wl) << app.stderr_text();
+    const WindowLine w = parse_window_line(*wl);
+    EXPECT_EQ(w.physical_w, 600);
+    EXPECT_EQ(w.physical_h, 450);
+    EXPECT_EQ(w.logical_w, 400);
+    EXPECT_EQ(w.logical_h, 300);
+    XConnection x(display);
+    ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(x.get(), w.xid, &a));
+    EXPECT_EQ(a.width, 600);
+    EXPECT_EQ(a.height, 450);
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait_exit(5s), 0);
+  }
+  if (xvfb > 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WindowScale,
+                         testing::Values(ScaleCase{"OverrideVariable", false}, ScaleCase{"XftDpi144", true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A failure inside an update: the world is released, then one error line,
+// exit status 1.
+TEST(WindowFailure, ThrowInAnUpdateReleasesThenExitsWithOne) {
+  REQUIRE_DISPLAY(display);
+  Child app({"--focused", "reactive:50", "--fail-in-update"}, {{"DISPLAY", *display}});
+  EXPECT_EQ(app.wait_exit(5s), 1);
+  ASSERT_FALSE(app.all_lines().empty());
+  EXPECT_EQ(app.all_lines().back(), "released");
+  EXPECT_EQ(app.stderr_text(), "error: failure inside an update\n");
+}
+
+// Without a display the plugin's build fails, before the caller inserts
+// anything, with SDL's reason.
+TEST(WindowFailure, NoDisplayIsAStartupError) {
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        platform::app::App app;
+        try {
+          app.add_plugins(platform::window::WindowPlugin{});
+        } catch (const platform::app::StartupError& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::exit(7);
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(7), "SDL_Init\\(SDL_INIT_VIDEO\\) failed: ");
+}
+
+// SDL's dummy driver needs no display: the loop, its first update and the
+// SIGTERM path run there too.
+TEST(WindowDummyDriver, RunsAndEndsOnSigterm) {
+  Child app({"--focused", "reactive:60000"}, {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", ""}});
+  ASSERT_TRUE(app.line_starting("update ", 5s)) << app.stderr_text();
+  kill(app.pid(), SIGTERM);
+  EXPECT_EQ(app.wait_exit(5s), 0) << app.stderr_text();
+  EXPECT_EQ(app.all_lines().back(), "released");
+}
+
+}  // namespace

@@ -22,5 +22,9 @@ std::optional<RendererBackend> renderer_override();
 // True for GL renderer strings of software rasterisers (llvmpipe, softpipe,
 // swrast) and for an empty string (no GL).
 bool is_software_gl_renderer(std::string_view gl_renderer);
+// Whether the X server offers DRI2 or DRI3. Without either (Xvfb, for one)
+// Mesa can only rasterise in software, and finding that out by making a GL
+// context costs about as much as the GL renderer saves (~115 ms, ~60 MiB).
+bool x11_server_has_dri();
 
 }  // namespace platform::window
