@@ -1,0 +1,223 @@
+#include "sql/db_connection.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ini.hpp"
+#include "platform/log.hpp"
+#include "sql/exe_folder.hpp"
+
+namespace quorlith_barcode_extension::sql {
+namespace {
+
+constexpr SQLSMALLINT message_buffer_size = 1024;
+constexpr std::array<std::string_view, 6> setting_keys = {"driver", "server", "port", "database", "uid", "pwd"};
+
+// Record `number` of the handle; nothing when the handle has no such record.
+// A driver manager answer other than success counts as "no record": there is
+// nothing more that could be read from the handle.
+std::optional<DbDiagnostic> diagnostic_record(SQLSMALLINT handle_type, SQLHANDLE handle, SQLSMALLINT number) {
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR message[message_buffer_size] = {};
+  SQLSMALLINT length = 0;
+  const SQLRETURN code = platform::odbc::api().get_diag_rec(handle_type, handle, number, state, &native, message,
+                                                            message_buffer_size, &length);
+  if (code != SQL_SUCCESS && code != SQL_SUCCESS_WITH_INFO) return std::nullopt;
+
+  const char* bytes = reinterpret_cast<const char*>(message);
+  // A negative length says nothing about the text; what the driver wrote ends
+  // at its terminating zero byte.
+  std::size_t size = length < 0 ? ::strnlen(bytes, message_buffer_size - 1)
+                                : std::min<std::size_t>(static_cast<std::size_t>(length), message_buffer_size - 1);
+  // Some drivers pad their messages with zero bytes.
+  const std::size_t cut = size;
+  while (size > 0 && bytes[size - 1] == '\0') --size;
+  // In a UTF-16 message a zero byte can be half of its last character ("i" is
+  // 69 00 in UTF-16LE): only whole zero code units are padding.
+  const std::string_view head(bytes, size);
+  const bool utf16 = head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+  if (utf16 && size % 2 == 1 && size < cut) ++size;
+
+  DbDiagnostic record;
+  record.sqlstate.assign(reinterpret_cast<const char*>(state), ::strnlen(reinterpret_cast<const char*>(state), 5));
+  record.native_error = native;
+  record.message = platform::encoding::decode_with_bom_sniffing(std::string_view(bytes, size),
+                                                                platform::encoding::Encoding::Utf8);
+  return record;
+}
+
+// Logs records `from`, from + 1, … of the handle until it has no more.
+void log_records(platform::log::Level level, SQLSMALLINT handle_type, SQLHANDLE handle, SQLSMALLINT from) {
+  for (SQLSMALLINT n = from; n > 0; ++n) {  // n > 0: stops at the SQLSMALLINT limit
+    const auto record = diagnostic_record(handle_type, handle, n);
+    if (!record) return;
+    platform::log::write(level, result_log, display_text(*record));
+  }
+}
+
+SetupFailure setup_failure(std::string message) { return SetupFailure{std::move(message)}; }
+
+}  // namespace
+
+platform::Result<ConnectionSettings, SetupFailure> read_connection_settings(const std::string& path) {
+  auto document = platform::ini::read_file(path);
+  if (!document) return platform::Err{setup_failure(document.error())};
+  const auto section = document.value().find("database");
+  if (section == document.value().end()) {
+    return platform::Err{setup_failure("settings file " + path + " has no section [database]")};
+  }
+  std::array<std::string, setting_keys.size()> values;
+  for (std::size_t i = 0; i < setting_keys.size(); ++i) {
+    const auto key = section->second.find(std::string(setting_keys[i]));
+    if (key == section->second.end()) {
+      return platform::Err{setup_failure("settings file " + path + ": section [database] has no key " +
+                                         std::string(setting_keys[i]))};
+    }
+    if (!key->second) {
+      return platform::Err{setup_failure("settings file " + path + ": key " + std::string(setting_keys[i]) +
+                                         " in section [database] has no value")};
+    }
+    values[i] = *key->second;
+  }
+  return ConnectionSettings{std::move(values[0]), std::move(values[1]), std::move(values[2]),
+                            std::move(values[3]), std::move(values[4]), std::move(values[5])};
+}
+
+std::string connection_string(const ConnectionSettings& s) {
+  return "Driver=" + s.driver + ";Server=" + s.server + ";Port=" + s.port + ";Database=" + s.database +
+         ";Uid=" + s.uid + ";Pwd=" + s.pwd + ";";
+}
+
+DbDiagnostic fallback_diagnostic() { return DbDiagnostic{"HY000", -1, "No SQL-driver error information available."}; }
+
+DbDiagnostic first_diagnostic(SQLSMALLINT handle_type, SQLHANDLE handle) {
+  auto record = diagnostic_record(handle_type, handle, 1);
+  return record ? std::move(*record) : fallback_diagnostic();
+}
+
+platform::Result<platform::Ok, DbDiagnostic> check_sql_return(SQLRETURN code, SQLSMALLINT handle_type,
+                                                              SQLHANDLE handle) {
+  if (code == SQL_SUCCESS) return platform::Ok{};
+  if (code == SQL_SUCCESS_WITH_INFO) {
+    log_records(platform::log::Level::Warn, handle_type, handle, 1);
+    return platform::Ok{};
+  }
+  // SQL_ERROR, and the codes no step here expects (SQL_INVALID_HANDLE,
+  // SQL_NEED_DATA, SQL_STILL_EXECUTING, SQL_NO_DATA where it means nothing):
+  // the step fails with what the handle can tell.
+  if (code != SQL_ERROR) {
+    platform::log::error(result_log, "ODBC call returned the unexpected code " + std::to_string(code));
+  }
+  DbDiagnostic first = first_diagnostic(handle_type, handle);
+  platform::log::error(result_log, display_text(first));
+  log_records(platform::log::Level::Error, handle_type, handle, 2);
+  return platform::Err{std::move(first)};
+}
+
+void report_release_failure(std::string_view call, SQLRETURN code, const DbDiagnostic& diagnostic) {
+  const std::string line = std::string(call) + " returned " + std::to_string(code) + ": " + display_text(diagnostic);
+  platform::log::error(release_log, line);
+  std::fprintf(stderr, "ODBC release failed: %s\n", line.c_str());
+}
+
+DbConnection::DbConnection(DbConnection&& other) noexcept
+    : environment(std::move(other.environment)),
+      connection(std::move(other.connection)),
+      connected(std::exchange(other.connected, false)),
+      db_encoding(other.db_encoding),
+      os_encoding(other.os_encoding) {}
+
+DbConnection::~DbConnection() {
+  const auto& odbc = platform::odbc::api();
+  if (connection) {
+    if (connected) {
+      const SQLRETURN code = odbc.disconnect(connection.get());
+      if (code != SQL_SUCCESS && code != SQL_SUCCESS_WITH_INFO) {
+        report_release_failure("SQLDisconnect", code, first_diagnostic(SQL_HANDLE_DBC, connection.get()));
+      }
+    }
+    const SQLRETURN code = odbc.free_handle(SQL_HANDLE_DBC, connection.get());
+    if (code != SQL_SUCCESS) {
+      // Only after SQL_ERROR is the handle known to be still there to ask.
+      report_release_failure("SQLFreeHandle(SQL_HANDLE_DBC)", code,
+                             code == SQL_ERROR ? first_diagnostic(SQL_HANDLE_DBC, connection.get())
+                                               : fallback_diagnostic());
+    }
+    connection.forget();
+  }
+  if (environment) {
+    const SQLRETURN code = odbc.free_handle(SQL_HANDLE_ENV, environment.get());
+    if (code != SQL_SUCCESS) {
+      report_release_failure("SQLFreeHandle(SQL_HANDLE_ENV)", code,
+                             code == SQL_ERROR ? first_diagnostic(SQL_HANDLE_ENV, environment.get())
+                                               : fallback_diagnostic());
+    }
+    environment.forget();
+  }
+}
+
+ConnectionOutcome open_db_connection() { return open_db_connection(&exe_folder); }
+
+ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
+  const auto& odbc = platform::odbc::api();
+  DbConnection db;
+  const auto os_encoding = platform::encoding::for_label("utf-8");
+  const auto db_encoding = platform::encoding::for_label("iso-8859-1");
+  db.os_encoding = *os_encoding;
+  db.db_encoding = *db_encoding;
+
+  const SQLRETURN env_code = odbc.alloc_handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, db.environment.out());
+  if (env_code == SQL_SUCCESS_WITH_INFO) {
+    if (platform::log::enabled(platform::log::Level::Warn, environment_log)) {
+      platform::log::warn(environment_log, display_text(first_diagnostic(SQL_HANDLE_ENV, db.environment.get())));
+    }
+  } else if (env_code != SQL_SUCCESS) {
+    db.environment.forget();
+    return setup_failure("couldn't allocate the ODBC environment: SQLAllocHandle returned " +
+                         std::to_string(env_code));
+  }
+  // The driver manager answers ODBC 2 behaviour otherwise; the outcome is of
+  // no use, since nothing could be done about a refusal.
+  odbc.set_env_attr(db.environment.get(), SQL_ATTR_ODBC_VERSION,
+                    reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(SQL_OV_ODBC3)), 0);
+
+  const auto folder = settings_folder();
+  if (!folder) return setup_failure("couldn't find the executable's folder: " + folder.error());
+
+  std::string text;
+  {
+    auto settings = read_connection_settings(path_in_folder(folder.value(), settings_file_name));
+    if (!settings) return std::move(settings).error();
+    text = connection_string(settings.value());
+  }
+
+  const SQLRETURN dbc_code = odbc.alloc_handle(SQL_HANDLE_DBC, db.environment.get(), db.connection.out());
+  if (auto ok = check_sql_return(dbc_code, SQL_HANDLE_ENV, db.environment.get()); !ok) {
+    db.connection.forget();
+    return std::move(ok).error();
+  }
+
+  if (text.size() > connection_string_limit) {
+    return setup_failure("the connection string is " + std::to_string(text.size()) +
+                         " bytes long, more than the limit of " + std::to_string(connection_string_limit) +
+                         " bytes");
+  }
+  SQLSMALLINT written = 0;
+  const SQLRETURN connect_code =
+      odbc.driver_connect(db.connection.get(), nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                          static_cast<SQLSMALLINT>(text.size()), nullptr, 0, &written, SQL_DRIVER_NOPROMPT);
+  if (auto ok = check_sql_return(connect_code, SQL_HANDLE_DBC, db.connection.get()); !ok) {
+    return std::move(ok).error();
+  }
+  db.connected = true;
+  return db;
+}
+
+void close_db_connection(DbConnection&& connection) { DbConnection released(std::move(connection)); }
+
+}  // namespace quorlith_barcode_extension::sql

@@ -1,0 +1,91 @@
+#pragma once
+// From nothing to an open ODBC connection and back: the settings file, the
+// connection string, the environment and connection handles, diagnostic
+// records and the common treatment of ODBC return codes.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/encoding.hpp"
+#include "platform/odbc.hpp"
+#include "platform/result.hpp"
+#include "sql/execute_query.hpp"
+
+namespace quorlith_barcode_extension::sql {
+
+inline constexpr std::string_view settings_file_name = "quorlith_barcode_extension.ini";
+inline constexpr std::size_t connection_string_limit = 32767;  // SQLDriverConnect's length is a SQLSMALLINT
+
+// Log categories of the ODBC layer.
+inline constexpr std::string_view environment_log = "odbc::environment";
+inline constexpr std::string_view result_log = "odbc::result";
+inline constexpr std::string_view release_log = "odbc::release";
+
+// The six values of section [database], as read (trimmed, case kept).
+struct ConnectionSettings {
+  std::string driver;
+  std::string server;
+  std::string port;
+  std::string database;
+  std::string uid;
+  std::string pwd;
+};
+
+// Reads the settings file at `path` afresh.
+platform::Result<ConnectionSettings, SetupFailure> read_connection_settings(const std::string& path);
+
+// "Driver=…;Server=…;Port=…;Database=…;Uid=…;Pwd=…;" with the values verbatim.
+std::string connection_string(const ConnectionSettings& settings);
+
+// The record that stands in when a handle holds none.
+DbDiagnostic fallback_diagnostic();
+
+// Diagnostic record 1 of the handle, or the fallback record.
+DbDiagnostic first_diagnostic(SQLSMALLINT handle_type, SQLHANDLE handle);
+
+// Lets the step go on for SQL_SUCCESS, and for SQL_SUCCESS_WITH_INFO after
+// logging the handle's records as warnings; ends it with the handle's first
+// record (all records logged as errors) for SQL_ERROR and for any code the
+// step has no use for. For SQLAllocHandle, pass the input handle.
+platform::Result<platform::Ok, DbDiagnostic> check_sql_return(SQLRETURN code, SQLSMALLINT handle_type,
+                                                              SQLHANDLE handle);
+
+// An environment (ODBC 3 declared) and a connection handle on it, connected
+// once open_db_connection has returned it. Releases what it holds, in reverse
+// order, when destroyed; close_db_connection is that release.
+class DbConnection {
+ public:
+  DbConnection() = default;
+  DbConnection(DbConnection&& other) noexcept;
+  DbConnection& operator=(DbConnection&&) = delete;
+  ~DbConnection();
+
+  platform::odbc::EnvHandle environment;
+  platform::odbc::DbcHandle connection;
+  bool connected = false;
+  platform::encoding::Encoding db_encoding = platform::encoding::Encoding::Windows1252;
+  platform::encoding::Encoding os_encoding = platform::encoding::Encoding::Utf8;
+};
+
+using ConnectionOutcome = std::variant<DbConnection, DbDiagnostic, SetupFailure>;
+
+// Where the settings file is looked for.
+using FolderLookup = std::function<platform::Result<std::string, std::string>()>;
+
+// Opens the connection named by the settings file beside the executable. On
+// failure everything acquired has been released already.
+ConnectionOutcome open_db_connection();
+// The same with the settings file in the folder that `settings_folder` gives.
+ConnectionOutcome open_db_connection(const FolderLookup& settings_folder);
+
+// Disconnects and frees the connection, then frees the environment.
+void close_db_connection(DbConnection&& connection);
+
+// Logs a failed release at error level in the release category, and names it
+// on standard error: the call's result is already formed, so this is the only
+// trace the failure leaves.
+void report_release_failure(std::string_view call, SQLRETURN code, const DbDiagnostic& diagnostic);
+
+}  // namespace quorlith_barcode_extension::sql
