@@ -1,0 +1,272 @@
+// The UI layer inside the real event loop under an X display: synthetic SDL
+// mouse and touch events pushed into SDL's queue travel through the window
+// layer's event handling to the buttons' Interaction; the frame is read
+// back from the window's renderer.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/ui/default_plugins.hpp"
+#include "window_content.hpp"
+
+namespace platform::ui {
+namespace {
+
+using app::Entity;
+using I = Interaction;
+
+// Needs a display: fails where the test run promises one, skips elsewhere.
+bool have_display() {
+  if (const char* d = std::getenv("QBE_TEST_DISPLAY"); d && *d) setenv("DISPLAY", d, 1);
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+#define REQUIRE_DISPLAY()                                                                  \
+  do {                                                                                     \
+    if (!have_display()) {                                                                 \
+      const char* required = std::getenv("QBE_REQUIRE_SERVICES");                          \
+      if (required && std::string(required) == "1") FAIL() << "no X display (QBE_TEST_DISPLAY)"; \
+      GTEST_SKIP() << "no X display";                                                      \
+    }                                                                                      \
+  } while (0)
+
+window::WindowSettings test_window(float scale) {
+  window::WindowSettings s;
+  s.title = "Ferrowyn Tolvane";
+  s.resolution = {400, 300, 1.0F, scale};
+  s.resizable = false;
+  s.present_mode = window::PresentMode::AutoVsync;
+  // Away from the X pointer, which rests in the middle of the screen, so no
+  // real pointer event mixes with the synthetic ones.
+  s.position = app::Vec2{0, 0};
+  return s;
+}
+
+// --- synthetic events, in logical pixels of a window at scale 1 ---
+SDL_Event motion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = x;
+  e.motion.y = y;
+  return e;
+}
+SDL_Event mouse(Uint8 button, bool down, int x, int y) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = button;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = x;
+  e.button.y = y;
+  return e;
+}
+SDL_Event finger(Uint32 type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.touchId = 1;
+  e.tfinger.fingerId = 7;
+  e.tfinger.x = static_cast<float>(x) / 400;  // normalised to the window
+  e.tfinger.y = static_cast<float>(y) / 300;
+  e.tfinger.pressure = 1;
+  return e;
+}
+SDL_Event pointer_left_window() {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_LEAVE;
+  return e;
+}
+void address(SDL_Event& e, Uint32 window_id) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION: e.motion.windowID = window_id; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: e.button.windowID = window_id; break;
+    case SDL_WINDOWEVENT: e.window.windowID = window_id; break;
+    default: e.tfinger.windowID = window_id; break;
+  }
+}
+
+// Button (270, 261, 110 x 40); its label (270.5, 266, 109 x 30).
+constexpr int on_button_x = 272, on_button_y = 263;  // the button beside its label
+constexpr int on_label_x = 325, on_label_y = 281;
+constexpr int outside_x = 100, outside_y = 100;
+
+struct Step {
+  std::vector<SDL_Event> events;  // pushed after one update, seen by the next
+  Interaction expected;           // the button's state in that next update
+};
+
+struct InteractionCase {
+  const char* name;
+  std::vector<Step> steps;
+  friend void PrintTo(const InteractionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The script's progress, a resource of the app under test.
+struct Script {
+  std::vector<Step> steps;
+  std::size_t update = 0;
+  std::vector<Interaction> states = {};   // the button's state in each update
+  std::vector<Interaction> changes = {};  // what a Changed<Interaction> query saw
+};
+
+void observe_changes(app::Query<const Interaction, app::Changed<Interaction>, app::With<Button>> query, Script& script) {
+  for (const Interaction& i : query) script.changes.push_back(i);
+}
+
+void drive(app::World& world) {
+  Script& script = *world.resource<Script>();
+  const auto buttons = world.entities_with<Button>();
+  if (!buttons.empty()) script.states.push_back(*world.get<Interaction>(buttons.front()));
+  if (script.update < script.steps.size()) {
+    const Uint32 id = SDL_GetWindowID(world.resource<window::WindowContext>()->window);
+    for (SDL_Event e : script.steps[script.update].events) {
+      address(e, id);
+      SDL_PushEvent(&e);
+    }
+  } else {
+    world.send_event(app::AppExit{});
+  }
+  ++script.update;
+}
+
+class UiEventLoop : public ::testing::TestWithParam<InteractionCase> {};
+
+TEST_P(UiEventLoop, ButtonInteraction) {
+  REQUIRE_DISPLAY();
+  app::App app;
+  app.add_plugins(DefaultPlugins(test_window(1.0F)));
+  app.insert_resource(window::UpdateModeSettings{window::Continuous{}, window::Continuous{}});
+  app.insert_resource(testing::WindowContentTexts{});
+  app.insert_resource(Script{GetParam().steps});
+  app.add_systems(app::Schedule::Startup, "setup_window_content", testing::setup_window_content);
+  app.add_systems(app::Schedule::Update, "observe_changes", observe_changes);
+  app.add_systems(app::Schedule::Update, "drive", drive);
+  ASSERT_EQ(window::run_event_loop(std::move(app)), 0);
+
+  const Script& script = *app.world().resource<Script>();  // NOLINT(bugprone-use-after-move): the loop borrows the app
+  std::vector<Interaction> expected{I::None};
+  for (const Step& step : GetParam().steps) expected.push_back(step.expected);
+  EXPECT_EQ(script.states, expected);
+  // Each change is seen once, in the update it happens, starting with the
+  // state a new button gets.
+  std::vector<Interaction> expected_changes;
+  for (Interaction i : expected)
+    if (expected_changes.empty() || expected_changes.back() != i) expected_changes.push_back(i);
+  EXPECT_EQ(script.changes, expected_changes);
+  app.release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , UiEventLoop,
+    ::testing::Values(
+        InteractionCase{"PressOnButtonStaysPressedAndIsSeenOnce",
+                        {{{motion(on_button_x, on_button_y)}, I::Hovered},
+                         {{mouse(SDL_BUTTON_LEFT, true, on_button_x, on_button_y)}, I::Pressed},
+                         {{}, I::Pressed},
+                         {{}, I::Pressed},
+                         {{motion(on_button_x + 5, on_button_y + 5)}, I::Pressed},
+                         {{mouse(SDL_BUTTON_LEFT, false, on_button_x + 5, on_button_y + 5)}, I::Hovered}}},
+        InteractionCase{"PressOnLabelCountsForTheButton",
+                        {{{motion(on_label_x, on_label_y)}, I::Hovered},
+                         {{mouse(SDL_BUTTON_LEFT, true, on_label_x, on_label_y)}, I::Pressed},
+                         {{mouse(SDL_BUTTON_LEFT, false, on_label_x, on_label_y)}, I::Hovered}}},
+        InteractionCase{"RightAndMiddleDoNothing",
+                        {{{motion(on_label_x, on_label_y)}, I::Hovered},
+                         {{mouse(SDL_BUTTON_RIGHT, true, on_label_x, on_label_y)}, I::Hovered},
+                         {{mouse(SDL_BUTTON_RIGHT, false, on_label_x, on_label_y)}, I::Hovered},
+                         {{mouse(SDL_BUTTON_MIDDLE, true, on_label_x, on_label_y)}, I::Hovered},
+                         {{mouse(SDL_BUTTON_MIDDLE, false, on_label_x, on_label_y)}, I::Hovered}}},
+        InteractionCase{"PressOutsideDoesNothing",
+                        {{{motion(outside_x, outside_y)}, I::None},
+                         {{mouse(SDL_BUTTON_LEFT, true, outside_x, outside_y)}, I::None},
+                         {{motion(on_label_x, on_label_y)}, I::Hovered},
+                         {{mouse(SDL_BUTTON_LEFT, false, on_label_x, on_label_y)}, I::Hovered}}},
+        InteractionCase{"HoverInAndOut",
+                        {{{motion(on_label_x, on_label_y)}, I::Hovered},
+                         {{motion(390, on_label_y)}, I::None},
+                         {{motion(on_button_x, on_button_y)}, I::Hovered},
+                         {{pointer_left_window()}, I::None}}},
+        InteractionCase{"TouchOnButton",
+                        {{{finger(SDL_FINGERDOWN, on_label_x, on_label_y)}, I::Pressed},
+                         {{finger(SDL_FINGERMOTION, on_label_x + 3, on_label_y)}, I::Pressed},
+                         {{}, I::Pressed},
+                         {{finger(SDL_FINGERUP, on_label_x + 3, on_label_y)}, I::None}}},
+        InteractionCase{"TouchOutside",
+                        {{{finger(SDL_FINGERDOWN, outside_x, outside_y)}, I::None},
+                         {{finger(SDL_FINGERUP, outside_x, outside_y)}, I::None}}},
+        InteractionCase{"TapWithinOneUpdateShowsOnePress",
+                        {{{finger(SDL_FINGERDOWN, on_label_x, on_label_y), finger(SDL_FINGERUP, on_label_x, on_label_y)},
+                          I::Pressed},
+                         {{}, I::None}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the frame as the window's renderer holds it before presenting ---
+
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<Uint32> pixels;  // ARGB8888
+  int updates = 0;
+  bool pixel_is(int x, int y, int r, int g, int b) const {
+    const Uint32 p = pixels[static_cast<std::size_t>(y * width + x)];
+    return static_cast<int>((p >> 16) & 0xFF) == r && static_cast<int>((p >> 8) & 0xFF) == g &&
+           static_cast<int>(p & 0xFF) == b;
+  }
+};
+
+// Added to PostUpdate after the plugin: the frame is drawn and not yet presented.
+void capture(app::World& world) {
+  Frame& frame = *world.resource<Frame>();
+  if (++frame.updates < 3) return;
+  const window::WindowContext& ctx = *world.resource<window::WindowContext>();
+  frame.width = ctx.physical_width;
+  frame.height = ctx.physical_height;
+  frame.pixels.assign(static_cast<std::size_t>(frame.width * frame.height), 0);
+  if (SDL_RenderReadPixels(ctx.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(), frame.width * 4) != 0) {
+    frame.pixels.clear();
+  }
+  world.send_event(app::AppExit{});
+}
+
+class UiEventLoopFrame : public ::testing::TestWithParam<float> {};
+
+TEST_P(UiEventLoopFrame, ShowsTheWindowContent) {
+  REQUIRE_DISPLAY();
+  const float scale = GetParam();
+  app::App app;
+  app.add_plugins(DefaultPlugins(test_window(scale)));
+  app.insert_resource(window::UpdateModeSettings{window::Continuous{}, window::Continuous{}});
+  app.insert_resource(testing::WindowContentTexts{});
+  app.insert_resource(Frame{});
+  app.add_systems(app::Schedule::Startup, "setup_window_content", testing::setup_window_content);
+  app.add_systems(app::Schedule::PostUpdate, "capture", capture);
+  ASSERT_EQ(window::run_event_loop(std::move(app)), 0);
+
+  const Frame& f = *app.world().resource<Frame>();  // NOLINT(bugprone-use-after-move)
+  ASSERT_FALSE(f.pixels.empty()) << SDL_GetError();
+  const auto at = [&](float x, float y) { return std::pair{static_cast<int>(x * scale), static_cast<int>(y * scale)}; };
+  auto [wx, wy] = at(5, 5);
+  EXPECT_TRUE(f.pixel_is(wx, wy, 255, 255, 255)) << "white ground";
+  auto [bx, by] = at(272, 263);
+  EXPECT_TRUE(f.pixel_is(bx, by, 47, 149, 220)) << "button blue";
+  auto [b1x, b1y] = at(105, 150);
+  EXPECT_TRUE(f.pixel_is(b1x, b1y, 0, 0, 0)) << "first bar";
+  auto [b2x, b2y] = at(115, 150);
+  EXPECT_TRUE(f.pixel_is(b2x, b2y, 255, 255, 255)) << "space after it";
+  int label_ink = 0;
+  for (int y = static_cast<int>(267 * scale); y < static_cast<int>(295 * scale); ++y)
+    for (int x = static_cast<int>(271 * scale); x < static_cast<int>(379 * scale); ++x)
+      label_ink += f.pixel_is(x, y, 47, 149, 220) ? 0 : 1;
+  EXPECT_GT(label_ink, static_cast<int>(200 * scale * scale)) << "white label glyphs in the label's box";
+  app.release();
+}
+
+INSTANTIATE_TEST_SUITE_P(, UiEventLoopFrame, ::testing::Values(1.0F, 1.5F),
+                         [](const auto& info) { return info.param == 1.0F ? std::string("Scale1") : std::string("Scale1_5"); });
+
+}  // namespace
+}  // namespace platform::ui
