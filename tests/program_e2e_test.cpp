@@ -148,6 +148,10 @@ class PostgresDatabase : public TestDatabase {
 // A kind of database, able to make fresh, empty databases of that kind.
 struct Backend {
   const char* name;
+  // False where the test account may not create databases: every "fresh"
+  // database is then the one test database, emptied first.
+  bool separate_databases;
+  friend void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
   // Nothing when the server is not there (the test then skips or fails).
   std::function<std::unique_ptr<TestDatabase>(const TempFolder&, const std::string& suffix)> create;
 };
@@ -174,19 +178,23 @@ std::string server_connection(const ServerSettings& s, const std::string& databa
 
 const std::vector<Backend>& backends() {
   static const std::vector<Backend> all = {
-      {"SQLite",
+      {"SQLite", true,
        [](const TempFolder& folder, const std::string& suffix) -> std::unique_ptr<TestDatabase> {
          return std::make_unique<SqliteDatabase>(folder / ("sessions" + suffix + ".db"));
        }},
-      {"MariaDB",
-       [](const TempFolder&, const std::string& suffix) -> std::unique_ptr<TestDatabase> {
-         auto server = server_from_env("QBE_MARIADB_", "QBE_ODBC_MARIADB_DRIVER", "mysql");
-         if (!server) return nullptr;
-         const std::string name = unique_name(suffix);
-         OdbcClient(server_connection(*server, server->admin_database)).exec("CREATE DATABASE " + name);
+      {"MariaDB", false,
+       [](const TempFolder&, const std::string&) -> std::unique_ptr<TestDatabase> {
+         // The account owns one database only; the tests using it run one
+         // at a time (they share the display lock).
+         const std::string name = qbe_test::env_or_empty("QBE_MARIADB_DATABASE");
+         auto server = server_from_env("QBE_MARIADB_", "QBE_ODBC_MARIADB_DRIVER", name.c_str());
+         if (!server || name.empty()) return nullptr;
+         OdbcClient c(server_connection(*server, name));
+         c.exec("DROP TABLE IF EXISTS Session");
+         c.exec("DROP TABLE IF EXISTS SessionDaten");
          return std::make_unique<MariaDbDatabase>(*server, name);
        }},
-      {"PostgreSQL",
+      {"PostgreSQL", true,
        [](const TempFolder&, const std::string& suffix) -> std::unique_ptr<TestDatabase> {
          auto server = server_from_env("QBE_PG_", "QBE_ODBC_PG_DRIVER", "postgres");
          if (!server) return nullptr;
@@ -550,20 +558,36 @@ TEST_P(ProgramTest, FailingSecondDeleteLeavesSessionDeleted) {
   EXPECT_EQ(snapshot(*db_), "Session: 18 19 20 42\nSessionDaten: 17 17 18 19 20 42\n");
 }
 
+// The settings file changed while the window is open: the deletion follows
+// the new settings, to a second database where there can be one, else to a
+// password the server refuses.
 TEST_P(ProgramTest, SettingsAreReadAgainAtShutDown) {
   need_display();
   create_sessions(*db_);
-  auto other = GetParam().create(folder_, "_other");
-  create_sessions(*other);
   const std::string before = snapshot(*db_);
   ProgramRun run(db_->settings());
   const ShownWindow w = start_shown(run);
   ASSERT_NE(w.id, 0u);
-  qbe_test::write_file(run.bin("quorlith_barcode_extension.ini"), other->settings());
+  std::unique_ptr<TestDatabase> other;
+  if (GetParam().separate_databases) {
+    other = GetParam().create(folder_, "_other");
+    create_sessions(*other);
+    qbe_test::write_file(run.bin("quorlith_barcode_extension.ini"), other->settings());
+  } else {
+    std::string settings = db_->settings();
+    settings.replace(settings.find("pwd="), std::string::npos, "pwd=not-the-password\n");
+    qbe_test::write_file(run.bin("quorlith_barcode_extension.ini"), settings);
+  }
   close_by_window_manager(w);
-  EXPECT_EQ(run.child().wait_for_exit(5s), std::optional<int>(0)) << run.err();
+  EXPECT_EQ(run.child().wait_for_exit(10s), std::optional<int>(0)) << run.err();
   EXPECT_EQ(snapshot(*db_), before);
-  EXPECT_EQ(snapshot(*other), "Session: 18 19 20 42\nSessionDaten: 18 19 20 42\n");
+  if (other) {
+    EXPECT_EQ(snapshot(*other), "Session: 18 19 20 42\nSessionDaten: 18 19 20 42\n");
+  } else {
+    const std::string text = qbe_test::read_file(run.bin("error_delete1.txt"));
+    EXPECT_EQ(text.rfind("State: ", 0), 0u) << text;
+    EXPECT_FALSE(qbe_test::file_exists(run.bin("error_delete2.txt")));
+  }
 }
 
 // Session keeps its key as text and SessionDaten as a number: the start-up

@@ -35,7 +35,7 @@ bool delete_from(std::string_view table, std::string_view error_file, const std:
           return false;
         } else {
           report_failure("DELETE FROM " + std::string(table) + " for SessionID " + quoted(session_id) +
-                         " not run: " + result.message());
+                         " not run: " + result.message);
           return false;
         }
       },

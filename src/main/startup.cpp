@@ -130,7 +130,7 @@ int run_program() {
   }
   if (auto* failure = std::get_if<sql::SetupFailure>(&outcome)) {
     throw StartupFailure("the start-up query for session id " + quoted(*session_id) +
-                         " was not run: " + failure->message());
+                         " was not run: " + failure->message);
   }
   DataResource data = record_from(std::get<sql::QueryRows>(std::move(outcome)), *session_id);
   run_application(std::move(data));

@@ -2,7 +2,7 @@
 // The one button's behaviour.
 
 #include "platform/app/app.hpp"
-#include "platform/ui/ui.hpp"
+#include "platform/ui/components.hpp"
 
 namespace quorlith_barcode_extension::ui {
 

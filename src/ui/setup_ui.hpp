@@ -3,7 +3,7 @@
 
 #include "main/data_resource.hpp"
 #include "platform/app/app.hpp"
-#include "platform/ui/ui.hpp"
+#include "platform/ui/components.hpp"
 
 namespace quorlith_barcode_extension::ui {
 
