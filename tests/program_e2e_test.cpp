@@ -595,10 +595,11 @@ TEST_P(ProgramTest, SettingsAreReadAgainAtShutDown) {
 // Session keeps its key as text and SessionDaten as a number: the start-up
 // finds 42 from "0042" by numeric comparison, and only the database's own
 // spelling "42" then matches the text key at shut-down.
+// Where a text column cannot meet a numeric one without a cast (PostgreSQL),
+// both keys are numeric: 42 is still found from "0042" and deleted.
 TEST_P(ProgramTest, DeletesBindTheKeyAsTheDatabaseSpellsIt) {
-  if (!db_->compares_text_with_numbers()) GTEST_SKIP() << "the join of a text and a numeric key needs a cast here";
   need_display();
-  create_sessions(*db_, true, /*text_key_in_session=*/true);
+  create_sessions(*db_, true, /*text_key_in_session=*/db_->compares_text_with_numbers());
   ProgramRun run(db_->settings());
   const ShownWindow w = start_shown(run, "sid=0042");
   ASSERT_NE(w.id, 0u);
@@ -625,6 +626,9 @@ struct RefusedCase {
   std::vector<std::string> arguments;
   // What the program's folder holds besides the executable.
   enum Setup { Settings, NoSettings, FailingQueryUnwritable } setup = Settings;
+  // A database may refuse the value itself (PostgreSQL: '' is no integer):
+  // then the start-up query fails as such, error_query.txt and status 0.
+  bool query_may_fail = false;
 };
 
 TEST_P(ProgramTest, StartUpsThatCannotGoOnChangeNothing) {
@@ -638,7 +642,7 @@ TEST_P(ProgramTest, StartUpsThatCannotGoOnChangeNothing) {
       {"argument 1 not UTF-8", {"sid=17\xff"}},
       {"a later argument not UTF-8", {"sid=17", "\xc3"}},
       {"no such session", {"sid=99"}},
-      {"empty session id", {"sid="}},
+      {"empty session id", {"sid="}, RefusedCase::Settings, /*query_may_fail=*/true},
       {"NULL Kennung", {"sid=19"}},
       {"IntNr the barcode cannot hold", {"sid=20"}},
       {"no settings file", {"sid=17"}, RefusedCase::NoSettings},
@@ -655,8 +659,15 @@ TEST_P(ProgramTest, StartUpsThatCannotGoOnChangeNothing) {
                            SqliteDatabase(run.folder() / "missing/none.db").settings());
     }
     run.start(c.arguments, /*with_display=*/false);
-    EXPECT_EQ(run.child().wait_for_exit(10s), std::optional<int>(1));
+    const std::optional<int> status = run.child().wait_for_exit(10s);
     const std::string err = run.err();
+    if (c.query_may_fail && status == 0) {
+      EXPECT_EQ(qbe_test::read_file(run.bin("error_query.txt")).rfind("State: ", 0), 0u);
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(snapshot(*db_), before);
+      continue;
+    }
+    EXPECT_EQ(status, std::optional<int>(1));
     EXPECT_EQ(count_of(err, "\n"), 1) << err;
     EXPECT_EQ(err.rfind("quorlith_barcode_extension: ", 0), 0u) << err;
     EXPECT_EQ(run.out(), "");
