@@ -268,7 +268,7 @@ class ProgramRun {
     arguments.insert(arguments.begin(), exe());
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + folder_.path()};
     if (with_display) environment.push_back("DISPLAY=" + display());
-    for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ODBCSYSINI", "ODBCINI"}) {
+    for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ODBCSYSINI", "ODBCINI", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
       if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
     }
     child_ = std::make_unique<Child>(ChildOptions{exe(), arguments, environment, folder_ / "work",
