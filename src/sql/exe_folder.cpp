@@ -8,7 +8,10 @@ namespace quorlith_barcode_extension::sql {
 platform::Result<std::string, std::string> exe_folder() {
   auto path = platform::os::executable_path();
   if (!path) return platform::Err{path.error()};
-  const std::string& p = path.value();
+  return folder_of_path(path.value());
+}
+
+platform::Result<std::string, std::string> folder_of_path(const std::string& p) {
   if (!platform::utf8::is_valid(p)) return platform::Err{"the executable's path is not valid UTF-8: " + p};
   const std::size_t last = p.rfind(platform::os::path_separator);
   if (last == std::string::npos || last + 1 == p.size()) {

@@ -71,6 +71,13 @@ std::optional<sql::ConnectionSettings> settings_for(Db db, const qbe_test::TempF
                                      env("QBE_MARIADB_DATABASE"), env("QBE_MARIADB_USER"), env("QBE_MARIADB_PASSWORD")};
     case Db::Postgres:
       if (env("QBE_PG_PORT").empty()) return std::nullopt;
+      // By name through the service's private ODBCSYSINI when it has one:
+      // there the driver's own /tmp log file is switched off.
+      if (!env("QBE_PG_ODBCSYSINI").empty() && !env("QBE_ODBC_PG_DRIVER_NAME").empty()) {
+        ::setenv("ODBCSYSINI", env("QBE_PG_ODBCSYSINI").c_str(), 1);
+        return sql::ConnectionSettings{env("QBE_ODBC_PG_DRIVER_NAME"), env("QBE_PG_HOST"), env("QBE_PG_PORT"),
+                                       env("QBE_PG_DATABASE"), env("QBE_PG_USER"), env("QBE_PG_PASSWORD")};
+      }
       return sql::ConnectionSettings{env("QBE_ODBC_PG_DRIVER"), env("QBE_PG_HOST"), env("QBE_PG_PORT"),
                                      env("QBE_PG_DATABASE"), env("QBE_PG_USER"), env("QBE_PG_PASSWORD")};
   }
