@@ -176,6 +176,27 @@ std::string server_connection(const ServerSettings& s, const std::string& databa
          ";Uid=" + s.user + ";Pwd=" + s.password + ";";
 }
 
+// psqlodbc writes a log file into /tmp for every process unless its driver
+// entry turns that off, and a driver given by path has no entry: the tests
+// and the programs they start use a private copy of the system's driver list
+// with such an entry added.
+const std::string& postgres_driver_name() {
+  static const std::string name = [] {
+    const std::string driver = qbe_test::env_or_empty("QBE_ODBC_PG_DRIVER");
+    if (driver.empty()) return std::string();
+    static TempFolder folder;
+    // psqlodbc takes its logging defaults from its own "PostgreSQL ANSI"
+    // entry, which Debian ships with CommLog=1: switched off in the copy.
+    std::string entries = qbe_test::read_file("/etc/odbcinst.ini");
+    for (std::size_t at; (at = entries.find("CommLog=1")) != std::string::npos;) entries.replace(at, 9, "CommLog=0");
+    qbe_test::write_file(folder / "odbcinst.ini",
+                         entries + "\n[qbe-e2e-postgresql]\nDriver=" + driver + "\nDebug=0\nCommLog=0\n");
+    ::setenv("ODBCSYSINI", folder.path().c_str(), 1);
+    return std::string("qbe-e2e-postgresql");
+  }();
+  return name;
+}
+
 const std::vector<Backend>& backends() {
   static const std::vector<Backend> all = {
       {"SQLite", true,
@@ -198,6 +219,7 @@ const std::vector<Backend>& backends() {
        [](const TempFolder&, const std::string& suffix) -> std::unique_ptr<TestDatabase> {
          auto server = server_from_env("QBE_PG_", "QBE_ODBC_PG_DRIVER", "postgres");
          if (!server) return nullptr;
+         server->driver = postgres_driver_name();
          const std::string name = unique_name(suffix);
          OdbcClient(server_connection(*server, server->admin_database)).exec("CREATE DATABASE " + name);
          return std::make_unique<PostgresDatabase>(*server, name);
