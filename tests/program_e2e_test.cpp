@@ -442,6 +442,40 @@ TEST_P(ProgramTest, WindowShowsTheSession) {
   }
   EXPECT_GE(changes, 20) << "bars in the barcode box";
 
+  // The ink of a text: dark pixels in a band of rows, as a bounding box.
+  struct Ink {
+    int left = 400, right = -1, top = 300, bottom = -1;
+  };
+  auto ink_in = [&](int y0, int y1) {
+    Ink ink;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < 400; ++x) {
+        const qbe_test::Rgb p = shot.at(x, y);
+        if (p.r < 128 && p.g < 128 && p.b < 128) {
+          ink.left = std::min(ink.left, x);
+          ink.right = std::max(ink.right, x);
+          ink.top = std::min(ink.top, y);
+          ink.bottom = std::max(ink.bottom, y);
+        }
+      }
+    }
+    return ink;
+  };
+  // Kennung: large, centred, below the first row's 10 px margin.
+  const Ink kennung = ink_in(0, box_top - 10);
+  ASSERT_GE(kennung.right, 0) << "no Kennung text";
+  EXPECT_GE(kennung.top, 10);
+  EXPECT_NEAR((kennung.left + kennung.right) / 2.0, 200, 5);
+  EXPECT_GE(kennung.bottom - kennung.top, 50) << "Kennung is large text";
+  // IntNr: under the barcode although its child, its box starting 20 px
+  // below the bars, centred, drawn outside the barcode node's box.
+  EXPECT_EQ(ink_in(box_top + 80, box_top + 100).right, -1) << "ink between the bars and IntNr";
+  const Ink int_nr = ink_in(box_top + 100, w.button_top);
+  ASSERT_GE(int_nr.right, 0) << "no IntNr text";
+  EXPECT_LE(int_nr.top, box_top + 100 + 12);
+  EXPECT_NEAR((int_nr.left + int_nr.right) / 2.0, 200, 5);
+  EXPECT_LT(int_nr.right - int_nr.left, 120) << "IntNr is smaller text";
+
   const std::string pgm = run.folder() / "barcode.pgm";
   shot.write_pgm(pgm, 100, box_top, 200, 80, 20);
   const std::string decoded_path = run.folder() / "decoded.txt";
