@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/window/window.hpp"
 
@@ -31,6 +32,16 @@ void WindowPlugin::build(app::App& app) {
     const std::string why = SDL_GetError();
     SDL_Quit();
     throw app::StartupError("SDL_Init(SDL_INIT_VIDEO) failed: " + why);
+  }
+  // With no display SDL 2.26 falls back to its offscreen driver and "opens"
+  // windows nobody can see or close; take such a driver only when named.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if ((driver == "offscreen" || driver == "dummy") &&
+      (asked == nullptr || std::string_view(asked).find(driver) == std::string_view::npos)) {
+    SDL_Quit();
+    throw app::StartupError("no display to open a window on (SDL found only its " + std::string(driver) +
+                            " video driver)");
   }
   app.insert_resource(SdlVideo{});
   if (primary_window) app.world().spawn(Window{*primary_window}, PrimaryWindow{});

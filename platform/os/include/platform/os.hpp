@@ -3,6 +3,7 @@
 // function so that a Windows form can sit beside the POSIX one.
 
 #include <string>
+#include <vector>
 
 #include "platform/result.hpp"
 
@@ -12,6 +13,21 @@ namespace platform::os {
 // (on Linux the target of /proc/self/exe), or a message saying why it cannot
 // be had.
 Result<std::string, std::string> executable_path();
+
+// The process's command line as one text, in the form Windows hands it out:
+// on Windows GetCommandLineW converted to UTF-8 (an unpaired surrogate is kept
+// as its three-byte form, which is not valid UTF-8, so a caller that checks
+// its arguments sees the fault); on POSIX the arguments the process was given
+// (from /proc/self/cmdline), joined by quote_command_line. Empty when the
+// arguments cannot be read.
+std::string command_line();
+
+// Joins arguments into a command line that the Windows splitting rules
+// (argument 0 without backslash escapes, quotes and backslashes as
+// CommandLineToArgvW treats them from argument 1 on) split back into exactly
+// these arguments. The one exception: argument 0 cannot carry a double quote
+// under those rules, so any it holds are left out.
+std::string quote_command_line(const std::vector<std::string>& arguments);
 
 // The path separator used to join a folder and a file name.
 inline constexpr char path_separator = '/';

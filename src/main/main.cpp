@@ -1,0 +1,24 @@
+#include <exception>
+#include <string>
+
+#include "main/report.hpp"
+#include "main/startup.hpp"
+#include "platform/app/app.hpp"
+
+int main() {
+  using namespace quorlith_barcode_extension;
+  try {
+    return run_program();
+  } catch (const StartupFailure& failure) {
+    report_failure(failure.what());
+    return 1;
+  } catch (const platform::app::StartupError& e) {
+    // The framework's own start failing (no display, say) lands here after
+    // the record has been released, so the session's rows are gone already.
+    report_failure(std::string("the window cannot be opened: ") + e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    report_failure(std::string("start-up failed: ") + e.what());
+    return 1;
+  }
+}

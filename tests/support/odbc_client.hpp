@@ -1,0 +1,31 @@
+#pragma once
+// A plain ODBC client for the tests' own look at the database: set-up and
+// checks go through the same drivers as the program, but not its code.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qbe_test {
+
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+class OdbcClient {
+ public:
+  // Connects with a full connection string; throws with the diagnostic.
+  explicit OdbcClient(const std::string& connection_string);
+  OdbcClient(const OdbcClient&) = delete;
+  OdbcClient& operator=(const OdbcClient&) = delete;
+  ~OdbcClient();
+
+  // Runs a statement; throws with the diagnostic on failure.
+  void exec(const std::string& statement);
+  // Runs a query; values as the driver's character data, NULL as nothing.
+  Rows query(const std::string& statement);
+
+ private:
+  void* env_ = nullptr;
+  void* dbc_ = nullptr;
+};
+
+}  // namespace qbe_test
