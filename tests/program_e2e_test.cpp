@@ -648,6 +648,28 @@ TEST_P(ProgramTest, SettingsAreReadAgainAtShutDown) {
   }
 }
 
+// The settings file gone by shut-down: nothing can be deleted, and the
+// caller hears of it through stderr and the exit status, not only by the rows
+// still being there.
+TEST_P(ProgramTest, SettingsGoneAtShutDownIsReportedAndKeepsTheRows) {
+  need_display();
+  create_sessions(*db_);
+  const std::string before = snapshot(*db_);
+  ProgramRun run(db_->settings());
+  const ShownWindow w = start_shown(run);
+  ASSERT_NE(w.id, 0u);
+  std::filesystem::remove(run.bin("quorlith_barcode_extension.ini"));
+  close_by_window_manager(w);
+  EXPECT_EQ(run.child().wait_for_exit(10s), std::optional<int>(1)) << run.err();
+  EXPECT_NE(run.err().find("quorlith_barcode_extension: DELETE FROM Session for SessionID \"17\" not run: "
+                           "couldn't open "),
+            std::string::npos)
+      << run.err();
+  EXPECT_EQ(count_of(run.out(), kNoDataLine), 0);
+  EXPECT_FALSE(qbe_test::file_exists(run.bin("error_delete1.txt")));
+  EXPECT_EQ(snapshot(*db_), before);
+}
+
 // Session keeps its key as text and SessionDaten as a number: the start-up
 // finds 42 from "0042" by numeric comparison, and only the database's own
 // spelling "42" then matches the text key at shut-down.

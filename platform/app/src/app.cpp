@@ -76,6 +76,10 @@ std::vector<std::string_view> App::system_names(Schedule schedule) const {
 }
 
 namespace {
+// Written and read on the main thread only: releases run there, after the
+// loop has stopped.
+int raised_exit_status = 0;
+
 [[noreturn]] void fail(App& app, const char* what) {
   // The world goes first: its resources' release actions must run before the
   // process ends, whatever failed.
@@ -85,6 +89,10 @@ namespace {
   std::exit(1);
 }
 }  // namespace
+
+void raise_exit_status(int status) noexcept {
+  if (status > raised_exit_status) raised_exit_status = status;
+}
 
 void App::run() && {
   int status = 0;
@@ -99,7 +107,7 @@ void App::run() && {
   }
   release();
   std::fflush(stdout);
-  std::exit(status);
+  std::exit(status != 0 ? status : raised_exit_status);
 }
 
 }  // namespace platform::app

@@ -74,6 +74,12 @@ class PluginGroup {
   std::vector<std::unique_ptr<Plugin>> plugins_;
 };
 
+// For a resource's release action that fails in a way the process's caller
+// must hear of: once the world is released, `run` ends the process with at
+// least this status. Releases have no other way to report, since they run in
+// destructors after the loop has decided its own status.
+void raise_exit_status(int status) noexcept;
+
 class App {
  public:
   using Runner = std::function<int(App&&)>;
@@ -121,7 +127,8 @@ class App {
   bool update();
 
   // Finishes every plugin in order, hands the app to its runner, then
-  // releases the app and ends the process with the runner's status. A failure
+  // releases the app and ends the process with the runner's status, or with
+  // the status a release action raised (raise_exit_status). A failure
   // in finish, in the runner or in a system releases the world first, then
   // writes "error: <what>" to stderr and ends the process with status 1.
   [[noreturn]] void run() &&;
