@@ -695,6 +695,7 @@ TEST_P(ProgramTest, WithoutDisplayTheRowsAreStillDeleted) {
   EXPECT_NE(*status, 0);
   EXPECT_NE(run.err().find("quorlith_barcode_extension: the window cannot be opened"), std::string::npos)
       << run.err();
+  EXPECT_EQ(count_of(run.err(), "\n"), 1) << "one line only:\n" << run.err();
   EXPECT_EQ(count_of(run.out(), kNoDataLine), 2);
   EXPECT_EQ(snapshot(*db_), "Session: 18 19 20 42\nSessionDaten: 18 19 20 42\n");
 }

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "x11_errors.hpp"
+
 namespace platform::window {
 
 WindowContext::WindowContext(SDL_Window* w, SDL_Renderer* r) : window(w), renderer(r) {}
@@ -25,6 +27,8 @@ WindowContext::WindowContext(WindowContext&& o) noexcept
       vsync(o.vsync) {}
 
 WindowContext::~WindowContext() {
+  // The process ends right after; the server is gone with what it held.
+  if (x11_connection_lost()) return;
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
 }

@@ -10,6 +10,7 @@
 #include "platform/log.hpp"
 #include "platform/window/display.hpp"
 #include "platform/window/window.hpp"
+#include "x11_errors.hpp"
 
 namespace platform::window {
 namespace {
@@ -227,6 +228,7 @@ void handle_event(const SDL_Event& ev, app::World& world, WindowContext& ctx, Ui
 }  // namespace
 
 int run_event_loop(app::App&& app, bool close_when_requested, ExitCondition exit_condition) {
+  const ReleaseOnConnectionLoss release_on_connection_loss(app);
   app::World& world = app.world();
   world.resource_or_insert<UpdateModeSettings>();
   world.resource_or_insert<CursorPosition>();

@@ -1,9 +1,12 @@
 #include <SDL.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/window/window.hpp"
+#include "x11_errors.hpp"
 
 namespace platform::window {
 namespace {
@@ -17,13 +20,29 @@ struct SdlVideo {
   SdlVideo(SdlVideo&& o) noexcept : live(std::exchange(o.live, false)) {}
   SdlVideo& operator=(SdlVideo&&) = delete;
   ~SdlVideo() {
-    if (live) SDL_Quit();
+    if (live && !x11_connection_lost()) SDL_Quit();
   }
 };
+
+// SDL 2.26 with no display named tries Wayland, whose library prints a line
+// of its own about XDG_RUNTIME_DIR, then falls back to offscreen: say so
+// first, in one line. A driver named in SDL_VIDEODRIVER is left to SDL.
+std::optional<std::string> missing_display() {
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
+  const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);  // or SDL_VIDEODRIVER
+  if (hint && *hint) return std::nullopt;
+  return "no display: DISPLAY is not set";
+}
 
 }  // namespace
 
 void WindowPlugin::build(app::App& app) {
+  if (auto why = missing_display()) throw app::StartupError(*why);
+  install_x11_error_handlers();
   // SIGINT/SIGTERM arrive as SDL_QUIT; a window's close request arrives as
   // its own event, so SDL must not add a quit of its own to it.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

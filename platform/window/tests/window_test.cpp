@@ -228,6 +228,51 @@ class XConnection {
 
 int run_command(const std::string& cmd) { return std::system(cmd.c_str()); }
 
+// An X server of the test's own, for what the shared display must not see
+// (resources set with xrdb) or survive (being killed).
+class PrivateXvfb {
+ public:
+  PrivateXvfb() {
+    int n = 200;
+    while (n < 300 && (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0 ||
+                       access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0))
+      ++n;
+    display_ = ":" + std::to_string(n);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+             nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && !up_; ++i) {
+      std::this_thread::sleep_for(50ms);
+      if (Display* d = XOpenDisplay(display_.c_str())) {
+        XCloseDisplay(d);
+        up_ = true;
+      }
+    }
+  }
+  ~PrivateXvfb() { stop(SIGTERM); }
+  PrivateXvfb(const PrivateXvfb&) = delete;
+  PrivateXvfb& operator=(const PrivateXvfb&) = delete;
+  bool up() const { return up_; }
+  const std::string& display() const { return display_; }
+  void stop(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  std::string display_;
+  pid_t pid_ = -1;
+  bool up_ = false;
+};
+
 TEST(WindowOnX11, TitleClientAreaAndFixedSize) {
   REQUIRE_DISPLAY(display);
   Child app({"--focused", "reactive:5000"}, {{"DISPLAY", *display}, {"QBE_SCALE_FACTOR", "1"}});
@@ -376,54 +421,31 @@ TEST_P(WindowScale, ClientAreaIsLogicalSizeTimesScale) {
   REQUIRE_DISPLAY(shared);
   std::string display = *shared;
   std::map<std::string, std::string> env{{"QBE_SCALE_FACTOR", "1.5"}};
-  pid_t xvfb = -1;
+  std::optional<PrivateXvfb> xvfb;
   if (GetParam().private_display_with_xrdb) {
     env = {{"QBE_SCALE_FACTOR", ""}};
-    int n = 200;
-    while (n < 300 && access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) ++n;
-    display = ":" + std::to_string(n);
-    xvfb = fork();
-    if (xvfb == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", display.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr);
-      _exit(127);
-    }
-    bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-      std::this_thread::sleep_for(50ms);
-      if (Display* d = XOpenDisplay(display.c_str())) {
-        XCloseDisplay(d);
-        up = true;
-      }
-    }
-    ASSERT_TRUE(up) << "private Xvfb " << display;
+    xvfb.emplace();
+    ASSERT_TRUE(xvfb->up()) << "private Xvfb " << xvfb->display();
+    display = xvfb->display();
     ASSERT_EQ(run_command("echo 'Xft.dpi: 144' | xrdb -display " + display + " -merge"), 0);
   }
   env["DISPLAY"] = display;
-  {
-    Child app({"--focused", "reactive:5000"}, env);
-    const auto wl = app.line_starting("window ", 5s);
-    ASSERT_TRUE(wl) << app.stderr_text();
-    const WindowLine w = parse_window_line(*wl);
-    EXPECT_EQ(w.physical_w, 600);
-    EXPECT_EQ(w.physical_h, 450);
-    EXPECT_EQ(w.logical_w, 400);
-    EXPECT_EQ(w.logical_h, 300);
-    XConnection x(display);
-    ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
-    XWindowAttributes a{};
-    ASSERT_TRUE(XGetWindowAttributes(x.get(), w.xid, &a));
-    EXPECT_EQ(a.width, 600);
-    EXPECT_EQ(a.height, 450);
-    kill(app.pid(), SIGTERM);
-    EXPECT_EQ(app.wait_exit(5s), 0);
-  }
-  if (xvfb > 0) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-  }
+  Child app({"--focused", "reactive:5000"}, env);
+  const auto wl = app.line_starting("window ", 5s);
+  ASSERT_TRUE(wl) << app.stderr_text();
+  const WindowLine w = parse_window_line(*wl);
+  EXPECT_EQ(w.physical_w, 600);
+  EXPECT_EQ(w.physical_h, 450);
+  EXPECT_EQ(w.logical_w, 400);
+  EXPECT_EQ(w.logical_h, 300);
+  XConnection x(display);
+  ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(x.get(), w.xid, &a));
+  EXPECT_EQ(a.width, 600);
+  EXPECT_EQ(a.height, 450);
+  kill(app.pid(), SIGTERM);
+  EXPECT_EQ(app.wait_exit(5s), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowScale,
@@ -442,13 +464,26 @@ TEST(WindowFailure, ThrowInAnUpdateReleasesThenExitsWithOne) {
 }
 
 // Without a display the plugin's build fails, before the caller inserts
-// anything, with SDL's reason.
-TEST(WindowFailure, NoDisplayIsAStartupError) {
+// anything, with one line: ours when no display is named at all (before SDL
+// would try Wayland, whose library prints a line of its own), SDL's reason
+// when a driver is named.
+struct NoDisplayCase {
+  const char* name;
+  const char* video_driver;  // nullptr: unset
+  const char* stderr_pattern;
+  friend void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
+};
+class WindowNoDisplay : public testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(WindowNoDisplay, IsAStartupErrorOfOneLine) {
+  const NoDisplayCase& c = GetParam();
   EXPECT_EXIT(
       {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        setenv("SDL_VIDEODRIVER", "x11", 1);
+        unsetenv("XDG_RUNTIME_DIR");
+        if (c.video_driver) setenv("SDL_VIDEODRIVER", c.video_driver, 1);
+        else unsetenv("SDL_VIDEODRIVER");
         platform::app::App app;
         try {
           app.add_plugins(platform::window::WindowPlugin{});
@@ -458,7 +493,46 @@ TEST(WindowFailure, NoDisplayIsAStartupError) {
         }
         std::exit(0);
       },
-      testing::ExitedWithCode(7), "SDL_Init\\(SDL_INIT_VIDEO\\) failed: ");
+      testing::ExitedWithCode(7), c.stderr_pattern);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WindowNoDisplay,
+    testing::Values(NoDisplayCase{"NoneNamed", nullptr, "^no display: DISPLAY is not set\n$"},
+                    NoDisplayCase{"X11Named", "x11", "^SDL_Init\\(SDL_INIT_VIDEO\\) failed: [^\n]*\n$"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A protocol error is logged and the app goes on to its normal end.
+TEST(WindowXErrors, AFailedRequestIsLoggedAndTheAppGoesOn) {
+  REQUIRE_DISPLAY(display);
+  Child app({"--focused", "reactive:60000", "--bad-x-request"}, {{"DISPLAY", *display}});
+  const auto wl = app.line_starting("window ", 5s);
+  ASSERT_TRUE(wl) << app.stderr_text();
+  const WindowLine w = parse_window_line(*wl);
+  ASSERT_TRUE(app.line_starting("bad x request made", 5s)) << app.stderr_text();
+  ASSERT_TRUE(app.line_starting("update ", 5s));
+  XConnection x(*display);
+  ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
+  ASSERT_EQ(run_command("wmctrl -i -c " + std::to_string(w.xid)), 0);
+  EXPECT_EQ(app.wait_exit(5s), 0) << app.stderr_text();
+  EXPECT_EQ(app.all_lines().back(), "released");
+  EXPECT_NE(app.stderr_text().find("WARN platform::window: X error ignored: BadWindow"), std::string::npos)
+      << app.stderr_text();
+}
+
+// The X server going away: the world is released all the same, then one
+// error line and exit status 1.
+TEST(WindowXErrors, ALostConnectionReleasesThenExitsWithOne) {
+  REQUIRE_DISPLAY(shared);
+  PrivateXvfb xvfb;
+  ASSERT_TRUE(xvfb.up()) << "private Xvfb " << xvfb.display();
+  Child app({"--focused", "reactive:60000"}, {{"DISPLAY", xvfb.display()}});
+  ASSERT_TRUE(app.line_starting("update ", 5s)) << app.stderr_text();
+  xvfb.stop(SIGKILL);
+  EXPECT_EQ(app.wait_exit(5s), 1) << app.stderr_text();
+  ASSERT_FALSE(app.all_lines().empty());
+  EXPECT_EQ(app.all_lines().back(), "released");
+  EXPECT_EQ(app.stderr_text(), "error: lost the connection to the X display " + xvfb.display() + "\n");
 }
 
 // SDL's dummy driver needs no display: the loop, its first update and the

@@ -5,10 +5,14 @@
 //   update <ms since the loop began> focused <0|1>
 //   released                      (from a resource's destructor)
 // Arguments: [--focused MODE] [--unfocused MODE] [--resizable] [--redraw N]
-//            [--fail-in-update] with MODE continuous | reactive:MS | lowpower:MS.
+//            [--fail-in-update] [--bad-x-request]
+//            with MODE continuous | reactive:MS | lowpower:MS.
+// --bad-x-request: at start-up, a request on a window that does not exist,
+// on SDL's own connection, waited for; prints "bad x request made".
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
   settings.resizable = false;
   settings.present_mode = window::PresentMode::AutoVsync;
   bool fail_in_update = false;
+  bool bad_x_request = false;
   int redraws = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
@@ -72,6 +77,7 @@ int main(int argc, char** argv) {
     else if (a == "--resizable") settings.resizable = true;
     else if (a == "--redraw" && i + 1 < argc) redraws = std::stoi(argv[++i]);
     else if (a == "--fail-in-update") fail_in_update = true;
+    else if (a == "--bad-x-request") bad_x_request = true;
   }
 
   app::App app;
@@ -79,7 +85,8 @@ int main(int argc, char** argv) {
   app.insert_resource(modes);
   app.insert_resource(Released{});
   app.insert_resource(Redraws{redraws});
-  app.add_systems(app::Schedule::Startup, "startup", [](const window::WindowContext& ctx, app::Commands& commands) {
+  app.add_systems(app::Schedule::Startup, "startup", [bad_x_request](const window::WindowContext& ctx,
+                                                                     app::Commands& commands) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     unsigned long xid = 0;
@@ -88,6 +95,13 @@ int main(int argc, char** argv) {
                 ctx.physical_width, ctx.physical_height, ctx.logical_width, ctx.logical_height, ctx.scale_factor,
                 ctx.renderer_name.c_str(), ctx.swap_interval, ctx.vsync ? 1 : 0);
     std::fflush(stdout);
+    if (bad_x_request && xid) {
+      // The highest id of this client's range: never handed out this early.
+      XMapWindow(info.info.x11.display, xid | 0x1fffff);
+      XSync(info.info.x11.display, False);
+      std::printf("bad x request made\n");
+      std::fflush(stdout);
+    }
     commands.insert_resource(Start{});
   });
   app.add_systems(app::Schedule::Update, "count",
