@@ -97,38 +97,39 @@ struct ServerSettings {
   std::string driver, host, port, user, password, admin_database;
 };
 
-class MariaDbDatabase : public TestDatabase {
+std::string server_connection(const ServerSettings& s, const std::string& database) {
+  return "Driver=" + s.driver + ";Server=" + s.host + ";Port=" + s.port + ";Database=" + database +
+         ";Uid=" + s.user + ";Pwd=" + s.password + ";";
+}
+
+// A database on one of the test servers, reached through the server's settings.
+class ServerDatabase : public TestDatabase {
  public:
-  MariaDbDatabase(ServerSettings server, std::string name) : server_(std::move(server)), name_(std::move(name)) {}
+  ServerDatabase(ServerSettings server, std::string name) : server_(std::move(server)), name_(std::move(name)) {}
   std::string settings() const override {
     return settings_file(server_.driver, server_.host, server_.port, name_, server_.user, server_.password);
   }
-  std::string connection_string() const override {
-    return "Driver=" + server_.driver + ";Server=" + server_.host + ";Port=" + server_.port + ";Database=" + name_ +
-           ";Uid=" + server_.user + ";Pwd=" + server_.password + ";";
-  }
-  std::vector<std::string> block_deletes(const std::string& table) const override {
-    return {"CREATE TRIGGER block_" + table + " BEFORE DELETE ON " + table +
-            " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '" + table + " is locked'"};
-  }
-  std::string kennung_literal() const override { return "'Kuhn'"; }
-  std::string text_type() const override { return "VARCHAR(100)"; }
+  std::string connection_string() const override { return server_connection(server_, name_); }
 
  private:
   ServerSettings server_;
   std::string name_;
 };
 
-class PostgresDatabase : public TestDatabase {
+class MariaDbDatabase : public ServerDatabase {
  public:
-  PostgresDatabase(ServerSettings server, std::string name) : server_(std::move(server)), name_(std::move(name)) {}
-  std::string settings() const override {
-    return settings_file(server_.driver, server_.host, server_.port, name_, server_.user, server_.password);
+  using ServerDatabase::ServerDatabase;
+  std::vector<std::string> block_deletes(const std::string& table) const override {
+    return {"CREATE TRIGGER block_" + table + " BEFORE DELETE ON " + table +
+            " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '" + table + " is locked'"};
   }
-  std::string connection_string() const override {
-    return "Driver=" + server_.driver + ";Server=" + server_.host + ";Port=" + server_.port + ";Database=" + name_ +
-           ";Uid=" + server_.user + ";Pwd=" + server_.password + ";";
-  }
+  std::string kennung_literal() const override { return "'Kuhn'"; }
+  std::string text_type() const override { return "VARCHAR(100)"; }
+};
+
+class PostgresDatabase : public ServerDatabase {
+ public:
+  using ServerDatabase::ServerDatabase;
   std::vector<std::string> block_deletes(const std::string& table) const override {
     return {"CREATE OR REPLACE FUNCTION block_" + table +
                 "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '" + table +
@@ -139,10 +140,6 @@ class PostgresDatabase : public TestDatabase {
   std::string kennung_literal() const override { return "'Kuhn'"; }
   std::string text_type() const override { return "VARCHAR(100)"; }
   bool compares_text_with_numbers() const override { return false; }
-
- private:
-  ServerSettings server_;
-  std::string name_;
 };
 
 // A kind of database, able to make fresh, empty databases of that kind.
@@ -169,11 +166,6 @@ std::optional<ServerSettings> server_from_env(const char* prefix, const char* dr
                    qbe_test::env_or_empty((p + "PASSWORD").c_str()), admin_database};
   if (s.driver.empty() || s.host.empty() || s.port.empty()) return std::nullopt;
   return s;
-}
-
-std::string server_connection(const ServerSettings& s, const std::string& database) {
-  return "Driver=" + s.driver + ";Server=" + s.host + ";Port=" + s.port + ";Database=" + database +
-         ";Uid=" + s.user + ";Pwd=" + s.password + ";";
 }
 
 // psqlodbc writes a log file into /tmp for every process unless its driver
