@@ -6,7 +6,9 @@
 //   bench_program PROGRAM [RUNS] [IDLE_RUNS]
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +53,16 @@ double cpu_ns(pid_t pid) {
   return total;
 }
 
+// A copy just written is still being written back when it starts, and its
+// start-up then takes 10-25 ms longer than that of an executable that has
+// been on the disk a while, as the program is in use.
+void settle_on_disk(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 void make_database(const std::string& path) {
   std::filesystem::remove(path);
   qbe_test::OdbcClient c("Driver=SQLite3;Database=" + path + ";");
@@ -88,6 +100,7 @@ std::optional<ProgramRunFigures> run_program(qbe_test::X11& x11, const std::stri
   qbe_test::TempFolder folder;
   const std::string exe = folder / "quorlith_barcode_extension";
   std::filesystem::copy_file(program, exe);
+  settle_on_disk(exe);
   const std::string db = folder / "bench.db";
   make_database(db);
   qbe_test::write_file(folder / "quorlith_barcode_extension.ini",

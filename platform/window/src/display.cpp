@@ -34,27 +34,23 @@ std::optional<float> scale_factor_from_resources(const char* resource_string) {
   return out;
 }
 
-float display_scale_factor() {
-  if (const char* env = std::getenv("QBE_SCALE_FACTOR"); env && *env) {
-    if (auto f = parse_scale_factor(env)) return *f;
-  }
-  // A connection of our own: SDL gives no access to its display before a
-  // window exists, and the window's size depends on the factor.
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return 1.0f;
-  const auto factor = scale_factor_from_resources(XResourceManagerString(display));
-  XCloseDisplay(display);
-  return factor.value_or(1.0f);
+std::optional<float> scale_factor_override() {
+  const char* env = std::getenv("QBE_SCALE_FACTOR");
+  return env && *env ? parse_scale_factor(env) : std::nullopt;
 }
 
-bool x11_server_has_dri() {
+X11DisplayFacts query_x11_display() {
+  X11DisplayFacts facts;
+  const auto forced = scale_factor_override();
+  if (forced) facts.scale_factor = *forced;
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
+  if (!display) return facts;
+  if (!forced) facts.scale_factor = scale_factor_from_resources(XResourceManagerString(display)).value_or(1.0f);
   int opcode = 0, event = 0, error = 0;
-  const bool dri = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
-                   XQueryExtension(display, "DRI2", &opcode, &event, &error);
+  facts.dri = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+              XQueryExtension(display, "DRI2", &opcode, &event, &error);
   XCloseDisplay(display);
-  return dri;
+  return facts;
 }
 
 std::optional<RendererBackend> renderer_override() {

@@ -44,10 +44,10 @@ std::string probe_gl_renderer() {
   return name;
 }
 
-RendererBackend choose_backend() {
+RendererBackend choose_backend(bool x11_dri) {
   if (auto forced = renderer_override()) return *forced;
   const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (driver == "dummy" || driver == "offscreen" || (driver == "x11" && !x11_server_has_dri())) {
+  if (driver == "dummy" || driver == "offscreen" || (driver == "x11" && !x11_dri)) {
     log::info(log_category, "no hardware GL on this display: using the software renderer");
     return RendererBackend::Software;
   }
@@ -63,17 +63,17 @@ bool wants_vsync(PresentMode m) { return m == PresentMode::AutoVsync || m == Pre
 
 WindowContext create_window(const Window& settings, app::Entity entity) {
   const bool x11 = std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "x11";
-  const float scale = settings.resolution.scale_factor_override
-                          ? *settings.resolution.scale_factor_override
-                          : (x11 ? display_scale_factor() : parse_scale_factor(
-                                std::getenv("QBE_SCALE_FACTOR") ? std::getenv("QBE_SCALE_FACTOR") : "").value_or(1.0f));
+  const X11DisplayFacts facts =
+      x11 ? query_x11_display() : X11DisplayFacts{scale_factor_override().value_or(1.0f), false};
+  const float scale = settings.resolution.scale_factor_override ? *settings.resolution.scale_factor_override
+                                                                : facts.scale_factor;
   const float base = settings.resolution.base_scale_factor > 0 ? settings.resolution.base_scale_factor : 1.0f;
   const float logical_w = settings.resolution.width / base;
   const float logical_h = settings.resolution.height / base;
   const int physical_w = std::max(1, static_cast<int>(std::lround(logical_w * scale)));
   const int physical_h = std::max(1, static_cast<int>(std::lround(logical_h * scale)));
 
-  const RendererBackend backend = choose_backend();
+  const RendererBackend backend = choose_backend(facts.dri);
   if (backend == RendererBackend::Software) {
     // Without this SDL backs the window surface with a GL texture, which on
     // llvmpipe costs what the software renderer is chosen to save.

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <optional>
@@ -38,6 +39,43 @@ std::optional<std::string> missing_display() {
   return "no display: DISPLAY is not set";
 }
 
+// Without a session bus libdbus "autolaunches" one for SDL's D-Bus set-up in
+// SDL_Init: a fork of dbus-launch (~6 ms here) and, where dbus-x11 is
+// installed, a bus daemon that outlives the program. A bus made that way has
+// none of the services SDL looks for (screensaver, input method), so an
+// address that fails at once loses nothing. libdbus's own order: the
+// variable, then $XDG_RUNTIME_DIR/bus.
+void refuse_session_bus_autolaunch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    struct stat st {};
+    if (stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// Xlib parses the locale's whole Compose table when SDL_Init opens the input
+// method (~9 ms under C.UTF-8). The window takes no text input, so composed
+// characters go nowhere; the user's setting is back once SDL_Init is done.
+class NoComposeTableDuringInit {
+ public:
+  NoComposeTableDuringInit() {
+    if (const char* v = std::getenv(name)) previous_ = v;
+    setenv(name, "/dev/null", 1);
+  }
+  ~NoComposeTableDuringInit() {
+    if (previous_) setenv(name, previous_->c_str(), 1);
+    else unsetenv(name);
+  }
+  NoComposeTableDuringInit(const NoComposeTableDuringInit&) = delete;
+  NoComposeTableDuringInit& operator=(const NoComposeTableDuringInit&) = delete;
+
+ private:
+  static constexpr const char* name = "XCOMPOSEFILE";
+  std::optional<std::string> previous_;
+};
+
 }  // namespace
 
 void WindowPlugin::build(app::App& app) {
@@ -47,7 +85,13 @@ void WindowPlugin::build(app::App& app) {
   // its own event, so SDL must not add a quit of its own to it.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  refuse_session_bus_autolaunch();
+  int init = 0;
+  {
+    const NoComposeTableDuringInit no_compose;
+    init = SDL_Init(SDL_INIT_VIDEO);
+  }
+  if (init != 0) {
     const std::string why = SDL_GetError();
     SDL_Quit();
     throw app::StartupError("SDL_Init(SDL_INIT_VIDEO) failed: " + why);

@@ -7,9 +7,23 @@
 
 namespace platform::window {
 
-// The desktop's scale factor as X11 toolkits read it: Xft.dpi / 96, 1.0 when
-// absent or not X11. QBE_SCALE_FACTOR (a positive number) overrides it.
-float display_scale_factor();
+// What one short connection of our own tells about the X display before the
+// window exists (SDL gives no access to its connection before that, and the
+// window's size depends on the factor).
+struct X11DisplayFacts {
+  // The desktop's scale factor as X11 toolkits read it: Xft.dpi / 96, 1.0
+  // when absent or without a connection. QBE_SCALE_FACTOR (a positive
+  // number) overrides it.
+  float scale_factor = 1.0f;
+  // Whether the server offers DRI2 or DRI3. Without either (Xvfb, for one)
+  // Mesa can only rasterise in software, and finding that out by making a
+  // GL context costs about as much as the GL renderer saves (~115 ms,
+  // ~60 MiB).
+  bool dri = false;
+};
+X11DisplayFacts query_x11_display();
+// QBE_SCALE_FACTOR when it is a positive number.
+std::optional<float> scale_factor_override();
 // Parses a positive finite factor; nullopt otherwise.
 std::optional<float> parse_scale_factor(std::string_view text);
 // Xft.dpi / 96 from a resource database string (as XResourceManagerString
@@ -22,9 +36,5 @@ std::optional<RendererBackend> renderer_override();
 // True for GL renderer strings of software rasterisers (llvmpipe, softpipe,
 // swrast) and for an empty string (no GL).
 bool is_software_gl_renderer(std::string_view gl_renderer);
-// Whether the X server offers DRI2 or DRI3. Without either (Xvfb, for one)
-// Mesa can only rasterise in software, and finding that out by making a GL
-// context costs about as much as the GL renderer saves (~115 ms, ~60 MiB).
-bool x11_server_has_dri();
 
 }  // namespace platform::window

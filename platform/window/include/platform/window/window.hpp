@@ -55,6 +55,12 @@ enum class ExitCondition { OnPrimaryClosed, OnAllClosed, DontExit };
 // and the runner. The OS window and its renderer are made by the runner once
 // the loop starts; systems reach them through the WindowContext resource from
 // the first update on.
+// Before SDL_Init: with neither DISPLAY nor WAYLAND_DISPLAY (nor a driver in
+// SDL_VIDEODRIVER) it fails with "no display: DISPLAY is not set"; it
+// installs Xlib error handlers (protocol errors logged, a lost connection
+// releases the world and exits 1); without a session bus it sets
+// DBUS_SESSION_BUS_ADDRESS=disabled: so that libdbus launches none; and it
+// keeps Xlib from parsing a Compose table (the window takes no text input).
 class WindowPlugin : public app::Plugin {
  public:
   std::optional<WindowSettings> primary_window = WindowSettings{};
