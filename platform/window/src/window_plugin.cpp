@@ -85,6 +85,10 @@ void WindowPlugin::build(app::App& app) {
   // its own event, so SDL must not add a quit of its own to it.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SDL inhibits the screensaver (and with it the screen lock) while a window
+  // is open, which suits games; a window that shows static content must let
+  // the desktop lock as usual.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   refuse_session_bus_autolaunch();
   int init = 0;
   {
