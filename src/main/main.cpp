@@ -4,9 +4,17 @@
 #include "main/report.hpp"
 #include "main/startup.hpp"
 #include "platform/app/app.hpp"
+#include "platform/os.hpp"
 
 int main() {
   using namespace quorlith_barcode_extension;
+  // A launcher may start the program with standard output or error closed:
+  // the database driver's socket would then take that number, and the
+  // no-data line would be written into the server connection.
+  if (auto open = platform::os::ensure_standard_descriptors(); !open) {
+    report_failure(open.error());
+    return 1;
+  }
   try {
     return run_program();
   } catch (const StartupFailure& failure) {

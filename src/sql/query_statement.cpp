@@ -1,15 +1,13 @@
 #include "sql/query_statement.hpp"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 
 #include "platform/encoding.hpp"
 #include "platform/log.hpp"
+#include "platform/os.hpp"
 
 namespace quorlith_barcode_extension::sql {
 namespace {
@@ -162,41 +160,10 @@ platform::Result<QueryValue, DbDiagnostic> read_column_value(QueryStatement& sta
 }
 
 void write_no_data_line() {
-  // SIGPIPE is blocked for this thread while writing, and one raised by this
-  // write is taken back, so that a reader that has gone away neither ends the
-  // process nor leaves a signal pending for later.
-  sigset_t pipe_signal;
-  sigset_t previous;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  sigset_t pending;
-  sigpending(&pending);
-  const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
-
   std::fflush(stdout);
-  std::string_view rest = no_data_line;
-  bool broken_pipe = false;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-    if (n > 0) {
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      // No standard output (EBADF), a closed pipe (EPIPE) or a full or failing
-      // device: the line is dropped and the statement still succeeded.
-      broken_pipe = n < 0 && errno == EPIPE;
-      break;
-    }
-  }
-
-  if (broken_pipe && !already_pending) {
-    const timespec no_wait{0, 0};
-    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // No standard output (EBADF), a closed pipe or a full or failing device:
+  // the line is dropped and the statement still succeeded.
+  (void)platform::os::write_without_broken_pipe_signal(STDOUT_FILENO, no_data_line);
 }
 
 QueryOutcome execute_query(std::string_view statement_text, std::string_view session_id,

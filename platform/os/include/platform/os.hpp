@@ -3,6 +3,7 @@
 // function so that a Windows form can sit beside the POSIX one.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -28,6 +29,18 @@ std::string command_line();
 // these arguments. The one exception: argument 0 cannot carry a double quote
 // under those rules, so any it holds are left out.
 std::string quote_command_line(const std::vector<std::string>& arguments);
+
+// Puts /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that the next file or socket the process opens cannot take the place of
+// standard input, output or error. Call before anything else opens one.
+Result<Ok, std::string> ensure_standard_descriptors();
+
+enum class WriteOutcome { Written, BrokenPipe, Failed };
+
+// Writes all of `bytes` to `fd`, retrying after interruptions. A reader that
+// has gone away gives BrokenPipe without a SIGPIPE reaching the process;
+// other failures (errno tells which) give Failed.
+WriteOutcome write_without_broken_pipe_signal(int fd, std::string_view bytes);
 
 // The path separator used to join a folder and a file name.
 inline constexpr char path_separator = '/';
