@@ -1,11 +1,14 @@
 #include "main/report.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/os.hpp"
 #include "platform/utf8.hpp"
+#include "sql/exe_folder.hpp"
 
 namespace quorlith_barcode_extension {
 namespace {
@@ -68,16 +71,37 @@ void report_failure(std::string_view message) noexcept {
 
 platform::Result<platform::Ok, std::string> write_error_file(std::string_view folder, std::string_view file_name,
                                                              std::string_view text) {
-  std::string path(folder);
-  path += platform::os::path_separator;
-  path += file_name;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return platform::Err{"cannot open " + path + ": " + std::strerror(errno)};
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written) return platform::Err{"cannot write " + path + ": " + std::strerror(write_errno)};
-  if (!closed) return platform::Err{"cannot write " + path + ": " + std::strerror(errno)};
+  const std::string path = sql::path_in_folder(std::string(folder), file_name);
+  // The text goes to a new file beside the old one, which is replaced by the
+  // rename only once the new one is complete: a full disk or a failing write
+  // leaves the earlier diagnostic as it was.
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temporary = sql::path_in_folder(std::string(folder), "." + std::string(file_name) + "." +
+                                                             std::to_string(::getpid()) + "." + std::to_string(attempt));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
+      return platform::Err{"cannot create " + temporary + " to replace " + path + ": " + std::strerror(errno)};
+    }
+  }
+  const auto give_up = [&](const std::string& what) {
+    const int saved = errno;
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    return platform::Err{what + ": " + std::strerror(saved)};
+  };
+  for (std::string_view rest = text; !rest.empty();) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return give_up("cannot write " + temporary + " to replace " + path);
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0) return give_up("cannot write " + temporary + " to replace " + path);
+  const int closing = fd;
+  fd = -1;
+  if (::close(closing) != 0) return give_up("cannot write " + temporary + " to replace " + path);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return give_up("cannot replace " + path);
   return platform::Ok{};
 }
 

@@ -17,8 +17,9 @@ std::string quoted(std::string_view text);
 // breaks inside `message` are escaped so it stays one line.
 void report_failure(std::string_view message) noexcept;
 
-// Writes `text` as the whole content of `folder`/`file_name` (created or
-// emptied first, nothing added); the reason on failure.
+// Makes `text` the whole content of `folder`/`file_name` (nothing added),
+// replacing an earlier file whole or, on failure, not at all; the reason on
+// failure.
 platform::Result<platform::Ok, std::string> write_error_file(std::string_view folder, std::string_view file_name,
                                                              std::string_view text);
 

@@ -18,6 +18,8 @@ struct ChildOptions {
   std::string working_directory;
   std::string stdout_path;
   std::string stderr_path;
+  // Starts the child with standard output and standard error closed.
+  bool without_output = false;
 };
 
 class Child {

@@ -1,0 +1,400 @@
+// The program end to end under faults of the store: closed standard
+// descriptors, a database server that stops answering, a full disk where the
+// error files go. Each server case runs a server of its own (the script that
+// scripts/test uses), so freezing it or reading its log touches no other test.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/odbc_client.hpp"
+#include "support/process.hpp"
+#include "support/server_instance.hpp"
+#include "support/x11_window.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using qbe_test::Child;
+using qbe_test::OdbcClient;
+using qbe_test::TempFolder;
+
+// The bounds the program sets on a wait for the server, and what the tests
+// allow beyond them for starting, tearing down and a loaded machine.
+constexpr auto login_bound = 15s;
+constexpr auto margin = 10s;
+
+bool services_required() { return qbe_test::env_or_empty("QBE_REQUIRE_SERVICES") == "1"; }
+
+std::string display() {
+  const auto d = qbe_test::env_or_empty("QBE_TEST_DISPLAY");
+  return d.empty() ? qbe_test::env_or_empty("DISPLAY") : d;
+}
+
+// The driver manager reads its driver list once per process, so the test and
+// the programs it starts use one list for the whole run: the system's, with
+// psqlodbc's log files off and an entry for the servers' driver name.
+const std::string& driver_list_folder() {
+  static TempFolder folder;
+  static const bool written = [] {
+    std::string entries = qbe_test::read_file("/etc/odbcinst.ini");
+    for (std::size_t at; (at = entries.find("CommLog=1")) != std::string::npos;) entries.replace(at, 9, "CommLog=0");
+    std::string driver = qbe_test::env_or_empty("QBE_ODBC_PG_DRIVER");
+    if (driver.empty()) driver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so";
+    qbe_test::write_file(folder / "odbcinst.ini",
+                         entries + "\n[qbe-postgresql-ansi]\nDriver=" + driver + "\nDebug=0\nCommLog=0\n");
+    ::setenv("ODBCSYSINI", folder.path().c_str(), 1);
+    return true;
+  }();
+  (void)written;
+  return folder.path();
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string settings_file(const std::string& driver, const std::string& server, const std::string& port,
+                          const std::string& database, const std::string& uid, const std::string& pwd) {
+  return "[database]\ndriver=" + driver + "\nserver=" + server + "\nport=" + port + "\ndatabase=" + database +
+         "\nuid=" + uid + "\npwd=" + pwd + "\n";
+}
+
+// A database as the program's settings file names it and as the test reaches it.
+struct Database {
+  std::string settings;
+  std::string connection_string;
+};
+
+void create_sessions(OdbcClient& c) {
+  c.exec("CREATE TABLE Session (SessionID INTEGER)");
+  c.exec("CREATE TABLE SessionDaten (SessionID INTEGER, Kennung VARCHAR(100), IntNr VARCHAR(100))");
+  for (const char* s : {"INSERT INTO Session (SessionID) VALUES (17)", "INSERT INTO Session (SessionID) VALUES (18)",
+                        "INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (17, 'Kuhn', '12345')",
+                        "INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (17, 'Kuhn', '12345')",
+                        "INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (18, 'Other', '54321')"}) {
+    c.exec(s);
+  }
+}
+
+// Both tables' keys, sorted.
+std::string snapshot(OdbcClient& c) {
+  std::ostringstream out;
+  for (const char* table : {"Session", "SessionDaten"}) {
+    std::vector<std::string> keys;
+    for (auto& row : c.query(std::string("SELECT SessionID FROM ") + table)) keys.push_back(row[0].value_or("NULL"));
+    std::sort(keys.begin(), keys.end());
+    out << table << ":";
+    for (auto& k : keys) out << " " << k;
+    out << "\n";
+  }
+  return out.str();
+}
+
+const std::string untouched = "Session: 17 18\nSessionDaten: 17 17 18\n";
+const std::string deleted = "Session: 18\nSessionDaten: 18\n";
+
+// The program copied alone with its settings file into `bin`, run from a
+// separate working folder.
+class ProgramRun {
+ public:
+  ProgramRun(const std::string& bin_folder, const Database& db) : bin_(bin_folder), db_(db) {
+    std::filesystem::create_directories(bin_);
+    std::filesystem::create_directories(work_ / "work");
+    std::filesystem::copy_file(QBE_PROGRAM_PATH, bin("quorlith_barcode_extension"),
+                               std::filesystem::copy_options::overwrite_existing);
+    qbe_test::write_file(bin("quorlith_barcode_extension.ini"), db.settings);
+  }
+
+  std::string bin(const std::string& name) const { return bin_ + "/" + name; }
+
+  void start(bool with_display, bool without_output = false) {
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + work_.path()};
+    if (with_display) environment.push_back("DISPLAY=" + display());
+    environment.push_back("ODBCSYSINI=" + driver_list_folder());
+    for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
+    }
+    qbe_test::ChildOptions options{bin("quorlith_barcode_extension"), {bin("quorlith_barcode_extension"), "sid=17"},
+                                   environment,  work_ / "work",  work_ / "stdout.txt",  work_ / "stderr.txt"};
+    options.without_output = without_output;
+    child_ = std::make_unique<Child>(options);
+  }
+
+  Child& child() { return *child_; }
+  std::string out() const { return qbe_test::read_file(work_ / "stdout.txt"); }
+  std::string err() const { return qbe_test::read_file(work_ / "stderr.txt"); }
+
+ private:
+  std::string bin_;
+  Database db_;
+  TempFolder work_;
+  std::unique_ptr<Child> child_;
+};
+
+// Waits for the program's window and its first frame (the button's blue).
+std::optional<unsigned long> wait_for_window(qbe_test::X11& x11, Child& child) {
+  const auto id = x11.find_window(child.pid(), 10s);
+  if (!id) return std::nullopt;
+  const qbe_test::Rgb button{47, 149, 220};
+  for (const auto deadline = Clock::now() + 10s; Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    const qbe_test::Screenshot shot = x11.screenshot(*id);
+    if (std::any_of(shot.pixels.begin(), shot.pixels.end(), [&](qbe_test::Rgb p) { return p.near(button); })) {
+      return id;
+    }
+  }
+  return std::nullopt;
+}
+
+void close_by_window_manager(unsigned long window) {
+  const std::string command = "DISPLAY=" + display() + " wmctrl -i -c " + std::to_string(window);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// ---------------------------------------------------------------------------
+// The two servers, each a private instance.
+
+struct Server {
+  const char* name;
+  const char* service;
+  // Log lines that tell of a client speaking out of turn.
+  std::vector<std::string> protocol_errors;
+  friend void PrintTo(const Server& s, std::ostream* os) { *os << s.name; }
+};
+
+Database database_on(const Server& server, const qbe_test::ServerInstance& s) {
+  if (std::string(server.service) == "mariadb") {
+    const std::string driver = s.value("QBE_ODBC_MARIADB_DRIVER"), host = s.value("QBE_MARIADB_HOST"),
+                      port = s.value("QBE_MARIADB_PORT"), name = s.value("QBE_MARIADB_DATABASE"),
+                      user = s.value("QBE_MARIADB_USER"), password = s.value("QBE_MARIADB_PASSWORD");
+    return {settings_file(driver, host, port, name, user, password),
+            "Driver=" + driver + ";Server=" + host + ";Port=" + port + ";Database=" + name + ";Uid=" + user +
+                ";Pwd=" + password + ";"};
+  }
+  const std::string driver = s.value("QBE_ODBC_PG_DRIVER_NAME"), host = s.value("QBE_PG_HOST"),
+                    port = s.value("QBE_PG_PORT"), name = s.value("QBE_PG_DATABASE"), user = s.value("QBE_PG_USER"),
+                    password = s.value("QBE_PG_PASSWORD");
+  return {settings_file(driver, host, port, name, user, password),
+          "Driver=" + driver + ";Server=" + host + ";Port=" + port + ";Database=" + name + ";Uid=" + user +
+              ";Pwd=" + password + ";"};
+}
+
+class StoreServerFaults : public testing::TestWithParam<Server> {
+ protected:
+  void SetUp() override {
+    if (display().empty()) {
+      if (services_required()) FAIL() << "no X display (scripts/services/xvfb)";
+      GTEST_SKIP() << "no X display";
+    }
+    std::string why;
+    server_ = qbe_test::ServerInstance::start(GetParam().service, why);
+    if (!server_) {
+      if (services_required()) FAIL() << why;
+      GTEST_SKIP() << why;
+    }
+    driver_list_folder();
+    db_ = database_on(GetParam(), *server_);
+    client_ = std::make_unique<OdbcClient>(db_.connection_string);
+    create_sessions(*client_);
+    x11_ = std::make_unique<qbe_test::X11>(display());
+  }
+
+  // The rows as they are, from a fresh connection: the server may have been
+  // frozen under the old one.
+  std::string rows() {
+    client_ = std::make_unique<OdbcClient>(db_.connection_string);
+    return snapshot(*client_);
+  }
+
+  TempFolder folder_;
+  std::unique_ptr<qbe_test::ServerInstance> server_;
+  Database db_;
+  std::unique_ptr<OdbcClient> client_;
+  std::unique_ptr<qbe_test::X11> x11_;
+};
+
+// Started with standard output and standard error closed, as a launcher may
+// do: the no-data lines must not land in the server connection.
+TEST_P(StoreServerFaults, ClosedOutputLeavesTheConnectionAlone) {
+  ProgramRun run(folder_ / "bin", db_);
+  run.start(/*with_display=*/true, /*without_output=*/true);
+  const auto window = wait_for_window(*x11_, run.child());
+  ASSERT_TRUE(window) << "no window";
+  close_by_window_manager(*window);
+  EXPECT_EQ(run.child().wait_for_exit(10s), std::optional<int>(0));
+  EXPECT_EQ(rows(), deleted);
+  const std::string log = server_->log();
+  for (const auto& line : GetParam().protocol_errors) EXPECT_EQ(log.find(line), std::string::npos) << log;
+  for (const char* file : {"error_query.txt", "error_delete1.txt", "error_delete2.txt"}) {
+    EXPECT_FALSE(qbe_test::file_exists(run.bin(file))) << file << ": " << qbe_test::read_file(run.bin(file));
+  }
+}
+
+// The server frozen before the program starts: the start-up query fails
+// within the bound, its diagnostic in error_query.txt, and no window opens.
+TEST_P(StoreServerFaults, FrozenServerAtStartUpEndsWithinTheBound) {
+  ProgramRun run(folder_ / "bin", db_);
+  server_->freeze();
+  const auto started = Clock::now();
+  run.start(/*with_display=*/false);
+  const auto status = run.child().wait_for_exit(login_bound + margin);
+  const auto took = Clock::now() - started;
+  server_->resume();
+  ASSERT_TRUE(status) << "still waiting after " << seconds(took) << " s";
+  EXPECT_EQ(*status, 0) << run.err();
+  const std::string text = qbe_test::read_file(run.bin("error_query.txt"));
+  EXPECT_EQ(text.rfind("State: ", 0), 0u) << text;
+  EXPECT_GE(took, login_bound - 1s) << "a working server would have been given less than the bound";
+  std::cout << "  " << GetParam().name << " frozen at start-up: ended after " << seconds(took) << " s; " << text
+            << "\n";
+  EXPECT_EQ(rows(), untouched);
+}
+
+// The server frozen while the window is open: the shut-down's first DELETE
+// fails within the bound, error_delete1.txt holds its diagnostic, the second
+// DELETE is not tried, and the rows stay.
+TEST_P(StoreServerFaults, FrozenServerAtShutDownEndsWithinTheBound) {
+  ProgramRun run(folder_ / "bin", db_);
+  run.start(/*with_display=*/true);
+  const auto window = wait_for_window(*x11_, run.child());
+  ASSERT_TRUE(window) << "no window";
+  server_->freeze();
+  const auto closed = Clock::now();
+  close_by_window_manager(*window);
+  const auto status = run.child().wait_for_exit(login_bound + margin);
+  const auto took = Clock::now() - closed;
+  server_->resume();
+  ASSERT_TRUE(status) << "still waiting after " << seconds(took) << " s";
+  EXPECT_EQ(*status, 0) << run.err();
+  const std::string text = qbe_test::read_file(run.bin("error_delete1.txt"));
+  EXPECT_EQ(text.rfind("State: ", 0), 0u) << text;
+  EXPECT_FALSE(qbe_test::file_exists(run.bin("error_delete2.txt")));
+  std::cout << "  " << GetParam().name << " frozen at shut-down: ended after " << seconds(took) << " s; " << text
+            << "\n";
+  EXPECT_EQ(rows(), untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StoreServerFaults,
+                         testing::Values(Server{"MariaDB", "mariadb", {"Aborted connection", "Got packets out of order"}},
+                                         Server{"PostgreSQL", "postgresql",
+                                                {"invalid message length", "unexpected EOF", "invalid frontend message"}}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// A full disk where the error files go: the earlier file is kept byte for
+// byte, the program says why on stderr and ends with status 1.
+
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& path, std::size_t bytes) : path_(path) {
+    std::filesystem::create_directories(path);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("qbe_full", path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+    } else {
+      mounted_ = true;
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  // Writes one file that takes what space is left.
+  void fill() const {
+    std::ofstream out(path_ + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+struct FullDiskCase {
+  const char* name;
+  const char* file;
+  // The table whose DELETE is made to fail; none: the start-up query fails.
+  const char* blocked_table;
+  friend void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, KeepsTheEarlierErrorFile) {
+  const FullDiskCase& c = GetParam();
+  const bool needs_window = c.blocked_table != nullptr;
+  if (needs_window && display().empty()) {
+    if (services_required()) FAIL() << "no X display (scripts/services/xvfb)";
+    GTEST_SKIP() << "no X display";
+  }
+  TempFolder folder;
+  // The executable lies on the small disk too, as the error files go beside it.
+  const std::size_t program_size = std::filesystem::file_size(QBE_PROGRAM_PATH);
+  SmallDisk disk(folder / "disk", program_size + (1u << 20));
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+
+  // SQLite keeps its database off the small disk. Without a Session table the
+  // start-up query fails; with the blocked table its DELETE does.
+  const std::string db_path = folder / "sessions.db";
+  driver_list_folder();
+  Database db{settings_file("SQLite3", "", "", db_path, "", ""), "Driver=SQLite3;Database=" + db_path + ";"};
+  if (needs_window) {
+    OdbcClient client(db.connection_string);
+    create_sessions(client);
+    client.exec(std::string("CREATE TRIGGER block BEFORE DELETE ON ") + c.blocked_table +
+                " BEGIN SELECT RAISE(ABORT, 'locked'); END");
+  }
+  ProgramRun run(folder / "disk/bin", db);
+  const std::string earlier = "State: 42000, Native error: 7, Message: from an earlier run \xC3\xA4";
+  qbe_test::write_file(run.bin(c.file), earlier);
+  disk.fill();
+
+  run.start(needs_window);
+  if (needs_window) {
+    qbe_test::X11 x11(display());
+    const auto window = wait_for_window(x11, run.child());
+    ASSERT_TRUE(window) << "no window; stderr: " << run.err();
+    close_by_window_manager(*window);
+  }
+  EXPECT_EQ(run.child().wait_for_exit(15s), std::optional<int>(1));
+  EXPECT_EQ(qbe_test::read_file(run.bin(c.file)), earlier);
+  // The program's own line among the framework's log lines.
+  const std::string err = run.err();
+  const auto at = err.find("quorlith_barcode_extension: ");
+  ASSERT_NE(at, std::string::npos) << err;
+  const std::string line = err.substr(at, err.find('\n', at) - at);
+  EXPECT_NE(line.find(c.file), std::string::npos) << line;
+  EXPECT_NE(line.find("No space left on device"), std::string::npos) << line;
+  std::cout << "  " << line << "\n";
+  // No half-written file is left behind.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "disk/bin")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{c.file, "quorlith_barcode_extension", "quorlith_barcode_extension.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, FullDisk,
+                         testing::Values(FullDiskCase{"StartUpQuery", "error_query.txt", nullptr},
+                                         FullDiskCase{"FirstDelete", "error_delete1.txt", "Session"},
+                                         FullDiskCase{"SecondDelete", "error_delete2.txt", "SessionDaten"}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace

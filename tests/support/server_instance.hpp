@@ -1,0 +1,42 @@
+#pragma once
+// A database server of its own for a test that stops it, started by the same
+// script that scripts/test uses (scripts/services/<name>), so that freezing
+// it or reading its log touches no other test.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/process.hpp"
+
+namespace qbe_test {
+
+class ServerInstance {
+ public:
+  // Starts scripts/services/`service` ("mariadb" or "postgresql") in a fresh
+  // folder. Nothing, with the reason in `why`, when it does not come up.
+  static std::unique_ptr<ServerInstance> start(const std::string& service, std::string& why);
+  ServerInstance(const ServerInstance&) = delete;
+  ServerInstance& operator=(const ServerInstance&) = delete;
+  // Resumes a frozen server, then stops it.
+  ~ServerInstance();
+
+  // A KEY=VALUE line the service printed ("" when it printed none).
+  std::string value(const std::string& key) const;
+  // The server's own log so far.
+  std::string log() const;
+  // SIGSTOP to the server and every process it started; returns once all of
+  // their threads are stopped. resume() sends SIGCONT.
+  void freeze();
+  void resume();
+
+ private:
+  ServerInstance(std::string service, std::string pid_file, std::string log_file);
+  std::string service_;
+  TempFolder folder_;
+  std::string pid_file_, log_file_;
+  std::map<std::string, std::string> values_;
+  bool frozen_ = false;
+};
+
+}  // namespace qbe_test
