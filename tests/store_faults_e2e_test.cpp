@@ -45,25 +45,6 @@ std::string display() {
   return d.empty() ? qbe_test::env_or_empty("DISPLAY") : d;
 }
 
-// The driver manager reads its driver list once per process, so the test and
-// the programs it starts use one list for the whole run: the system's, with
-// psqlodbc's log files off and an entry for the servers' driver name.
-const std::string& driver_list_folder() {
-  static TempFolder folder;
-  static const bool written = [] {
-    std::string entries = qbe_test::read_file("/etc/odbcinst.ini");
-    for (std::size_t at; (at = entries.find("CommLog=1")) != std::string::npos;) entries.replace(at, 9, "CommLog=0");
-    std::string driver = qbe_test::env_or_empty("QBE_ODBC_PG_DRIVER");
-    if (driver.empty()) driver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so";
-    qbe_test::write_file(folder / "odbcinst.ini",
-                         entries + "\n[qbe-postgresql-ansi]\nDriver=" + driver + "\nDebug=0\nCommLog=0\n");
-    ::setenv("ODBCSYSINI", folder.path().c_str(), 1);
-    return true;
-  }();
-  (void)written;
-  return folder.path();
-}
-
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::string settings_file(const std::string& driver, const std::string& server, const std::string& port,
@@ -123,7 +104,7 @@ class ProgramRun {
   void start(bool with_display, bool without_output = false) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + work_.path()};
     if (with_display) environment.push_back("DISPLAY=" + display());
-    environment.push_back("ODBCSYSINI=" + driver_list_folder());
+    environment.push_back("ODBCSYSINI=" + qbe_test::driver_list_folder());
     for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
       if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
     }
@@ -204,7 +185,7 @@ class StoreServerFaults : public testing::TestWithParam<Server> {
       if (services_required()) FAIL() << why;
       GTEST_SKIP() << why;
     }
-    driver_list_folder();
+    qbe_test::driver_list_folder();
     db_ = database_on(GetParam(), *server_);
     client_ = std::make_unique<OdbcClient>(db_.connection_string);
     create_sessions(*client_);
@@ -352,7 +333,7 @@ TEST_P(FullDisk, KeepsTheEarlierErrorFile) {
   // SQLite keeps its database off the small disk. Without a Session table the
   // start-up query fails; with the blocked table its DELETE does.
   const std::string db_path = folder / "sessions.db";
-  driver_list_folder();
+  qbe_test::driver_list_folder();
   Database db{settings_file("SQLite3", "", "", db_path, "", ""), "Driver=SQLite3;Database=" + db_path + ";"};
   if (needs_window) {
     OdbcClient client(db.connection_string);

@@ -9,6 +9,7 @@
 
 #include "platform/ini.hpp"
 #include "platform/log.hpp"
+#include "platform/os.hpp"
 #include "sql/exe_folder.hpp"
 
 namespace quorlith_barcode_extension::sql {
@@ -125,10 +126,34 @@ void report_release_failure(std::string_view call, SQLRETURN code, const DbDiagn
   std::fprintf(stderr, "ODBC release failed: %s\n", line.c_str());
 }
 
+BoundedWait::BoundedWait(DbConnection& db, std::chrono::seconds bound)
+    : db_(db), bound_(bound), cut_before_(db.server_deadline ? db.server_deadline->sockets_cut() : 0) {
+  if (db_.server_deadline) db_.server_deadline->arm(bound + std::chrono::seconds(1));
+}
+
+BoundedWait::~BoundedWait() {
+  if (!db_.server_deadline) return;
+  db_.server_deadline->disarm();
+  if (db_.server_deadline->sockets_cut() > cut_before_) {
+    platform::log::error(result_log, "the database server gave no answer within " + std::to_string(bound_.count()) +
+                                         " s: the connection to it was shut down");
+  }
+}
+
+void accept_attribute_answer(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE handle) {
+  if (code == SQL_SUCCESS) return;
+  if (code != SQL_SUCCESS_WITH_INFO) {
+    platform::log::warn(result_log, "the driver refused a time-out (return code " + std::to_string(code) +
+                                        "); the connection's own bound applies");
+  }
+  log_records(platform::log::Level::Warn, handle_type, handle, 1);
+}
+
 DbConnection::DbConnection(DbConnection&& other) noexcept
     : environment(std::move(other.environment)),
       connection(std::move(other.connection)),
       connected(std::exchange(other.connected, false)),
+      server_deadline(std::move(other.server_deadline)),
       db_encoding(other.db_encoding),
       os_encoding(other.os_encoding) {}
 
@@ -136,6 +161,7 @@ DbConnection::~DbConnection() {
   const auto& odbc = platform::odbc::api();
   if (connection) {
     if (connected) {
+      const BoundedWait wait(*this, statement_timeout);
       const SQLRETURN code = odbc.disconnect(connection.get());
       if (code != SQL_SUCCESS && code != SQL_SUCCESS_WITH_INFO) {
         report_release_failure("SQLDisconnect", code, first_diagnostic(SQL_HANDLE_DBC, connection.get()));
@@ -170,6 +196,10 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
   const auto db_encoding = platform::encoding::for_label("iso-8859-1");
   db.os_encoding = *os_encoding;
   db.db_encoding = *db_encoding;
+
+  // Before anything of the call opens a socket: the sockets open now are
+  // not the connection's.
+  db.server_deadline = std::make_unique<platform::os::SocketDeadline>();
 
   const SQLRETURN env_code = odbc.alloc_handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, db.environment.out());
   if (env_code == SQL_SUCCESS_WITH_INFO) {
@@ -207,10 +237,22 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
                          " bytes long, more than the limit of " + std::to_string(connection_string_limit) +
                          " bytes");
   }
+  // Both before connecting: some drivers take the connection time-out only
+  // then.
+  accept_attribute_answer(odbc.set_connect_attr(db.connection.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                                                reinterpret_cast<SQLPOINTER>(login_timeout.count()), 0),
+                          SQL_HANDLE_DBC, db.connection.get());
+  accept_attribute_answer(odbc.set_connect_attr(db.connection.get(), SQL_ATTR_CONNECTION_TIMEOUT,
+                                                reinterpret_cast<SQLPOINTER>(statement_timeout.count()), 0),
+                          SQL_HANDLE_DBC, db.connection.get());
   SQLSMALLINT written = 0;
-  const SQLRETURN connect_code =
-      odbc.driver_connect(db.connection.get(), nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                          static_cast<SQLSMALLINT>(text.size()), nullptr, 0, &written, SQL_DRIVER_NOPROMPT);
+  SQLRETURN connect_code = SQL_ERROR;
+  {
+    const BoundedWait wait(db, login_timeout);
+    connect_code = odbc.driver_connect(db.connection.get(), nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                       static_cast<SQLSMALLINT>(text.size()), nullptr, 0, &written,
+                                       SQL_DRIVER_NOPROMPT);
+  }
   if (auto ok = check_sql_return(connect_code, SQL_HANDLE_DBC, db.connection.get()); !ok) {
     return std::move(ok).error();
   }

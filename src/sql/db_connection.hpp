@@ -3,7 +3,9 @@
 // connection string, the environment and connection handles, diagnostic
 // records and the common treatment of ODBC return codes.
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,7 +15,16 @@
 #include "platform/result.hpp"
 #include "sql/execute_query.hpp"
 
+namespace platform::os {
+class SocketDeadline;
+}
+
 namespace quorlith_barcode_extension::sql {
+
+// How long a wait on the server may take: generous for a slow server that
+// works, bounded for one that has stopped answering.
+inline constexpr std::chrono::seconds login_timeout{15};
+inline constexpr std::chrono::seconds statement_timeout{30};
 
 inline constexpr std::string_view settings_file_name = "quorlith_barcode_extension.ini";
 inline constexpr std::size_t connection_string_limit = 32767;  // SQLDriverConnect's length is a SQLSMALLINT
@@ -65,6 +76,9 @@ class DbConnection {
   platform::odbc::EnvHandle environment;
   platform::odbc::DbcHandle connection;
   bool connected = false;
+  // Ends a wait on a server that does not answer where the driver keeps no
+  // time-out of its own (BoundedWait).
+  std::unique_ptr<platform::os::SocketDeadline> server_deadline;
   platform::encoding::Encoding db_encoding = platform::encoding::Encoding::Windows1252;
   platform::encoding::Encoding os_encoding = platform::encoding::Encoding::Utf8;
 };
@@ -79,6 +93,28 @@ using FolderLookup = std::function<platform::Result<std::string, std::string>()>
 ConnectionOutcome open_db_connection();
 // The same with the settings file in the folder that `settings_folder` gives.
 ConnectionOutcome open_db_connection(const FolderLookup& settings_folder);
+
+// One wait on the server, bounded twice: by the driver's own time-out where
+// it keeps the one asked for, and, a second later, for drivers that ignore
+// it, by shutting down the connection's socket, which ends the wait with the
+// driver's diagnostic for a lost connection.
+class BoundedWait {
+ public:
+  BoundedWait(DbConnection& db, std::chrono::seconds bound);
+  BoundedWait(const BoundedWait&) = delete;
+  BoundedWait& operator=(const BoundedWait&) = delete;
+  ~BoundedWait();
+
+ private:
+  DbConnection& db_;
+  std::chrono::seconds bound_;
+  int cut_before_;
+};
+
+// The answer to a request for a time-out attribute: a driver that changes
+// the value or refuses it is left to BoundedWait, so its records are only
+// logged, as warnings.
+void accept_attribute_answer(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE handle);
 
 // Disconnects and frees the connection, then frees the environment.
 void close_db_connection(DbConnection&& connection);

@@ -22,6 +22,8 @@ DbDiagnostic unexpected_answer(const std::string& what, SQLSMALLINT handle_type,
 
 QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, std::string_view session_id) {
   const auto& odbc = platform::odbc::api();
+  // From the statement's allocation to its release.
+  const BoundedWait wait(db, statement_timeout);
   QueryStatement statement;
 
   const SQLRETURN alloc_code = odbc.alloc_handle(SQL_HANDLE_STMT, db.connection.get(), statement.handle.out());
@@ -30,7 +32,9 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
     return std::move(ok).error();
   }
   SQLHANDLE stmt = statement.handle.get();
-
+  accept_attribute_answer(odbc.set_stmt_attr(stmt, SQL_ATTR_QUERY_TIMEOUT,
+                                             reinterpret_cast<SQLPOINTER>(statement_timeout.count()), 0),
+                          SQL_HANDLE_STMT, stmt);
   statement.session_id = encode_database_text(session_id);
   statement.session_id_length = static_cast<SQLLEN>(statement.session_id.size());
   const SQLRETURN bind_code = odbc.bind_parameter(

@@ -64,6 +64,21 @@ bool all_threads_stopped(pid_t pid) {
 
 }  // namespace
 
+const std::string& driver_list_folder() {
+  static TempFolder folder;
+  static const bool written = [] {
+    std::string entries = read_file("/etc/odbcinst.ini");
+    for (std::size_t at; (at = entries.find("CommLog=1")) != std::string::npos;) entries.replace(at, 9, "CommLog=0");
+    std::string driver = env_or_empty("QBE_ODBC_PG_DRIVER");
+    if (driver.empty()) driver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so";
+    write_file(folder / "odbcinst.ini", entries + "\n[qbe-postgresql-ansi]\nDriver=" + driver + "\nDebug=0\nCommLog=0\n");
+    ::setenv("ODBCSYSINI", folder.path().c_str(), 1);
+    return true;
+  }();
+  (void)written;
+  return folder.path();
+}
+
 ServerInstance::ServerInstance(std::string service, std::string pid_file, std::string log_file)
     : service_(std::move(service)), pid_file_(folder_ / pid_file), log_file_(folder_ / log_file) {}
 

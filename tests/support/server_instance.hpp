@@ -11,6 +11,14 @@
 
 namespace qbe_test {
 
+// The driver manager reads its driver list once per process, so a test that
+// starts several servers uses one list for the whole run: the system's, with
+// psqlodbc's log files off and the entry the PostgreSQL service names
+// (QBE_ODBC_PG_DRIVER_NAME). Sets ODBCSYSINI to it on the first call, which
+// must come before the process's first ODBC call; programs the test starts
+// get the same ODBCSYSINI.
+const std::string& driver_list_folder();
+
 class ServerInstance {
  public:
   // Starts scripts/services/`service` ("mariadb" or "postgresql") in a fresh

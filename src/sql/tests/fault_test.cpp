@@ -71,9 +71,10 @@ TEST_F(Faults, SelectMakesExactlyTheseCalls) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_TRUE(std::holds_alternative<QueryRows>(outcome));
   EXPECT_EQ(std::get<QueryRows>(outcome), abc_rows);
-  Calls expected = {"SQLAllocHandle(ENV)", "SQLSetEnvAttr", "SQLAllocHandle(DBC)", "SQLDriverConnect",
-                    "SQLAllocHandle(STMT)", "SQLBindParameter", "SQLExecDirect", "SQLNumResultCols",
-                    "SQLNumResultCols"};
+  Calls expected = {"SQLAllocHandle(ENV)", "SQLSetEnvAttr", "SQLAllocHandle(DBC)",
+                    "SQLSetConnectAttr(LOGIN_TIMEOUT=15)", "SQLSetConnectAttr(CONNECTION_TIMEOUT=30)",
+                    "SQLDriverConnect", "SQLAllocHandle(STMT)", "SQLSetStmtAttr(QUERY_TIMEOUT=30)",
+                    "SQLBindParameter", "SQLExecDirect", "SQLNumResultCols", "SQLNumResultCols"};
   for (int row = 0; row < 3; ++row) {
     expected.insert(expected.end(), {"SQLFetch", "SQLGetData(1, 512)", "SQLGetData(2, 512)"});
   }
@@ -214,8 +215,9 @@ TEST_F(Faults, FailedConnectIsNotDisconnected) {
   const auto outcome = run(abc_select, "1");
   ASSERT_TRUE(std::holds_alternative<DbDiagnostic>(outcome));
   EXPECT_EQ(sql::display_text(std::get<DbDiagnostic>(outcome)), "State: HY000, Native error: 14, Message: [SQLite]connect failed");
-  EXPECT_EQ(odbc_calls(), (Calls{"SQLAllocHandle(ENV)", "SQLSetEnvAttr", "SQLAllocHandle(DBC)", "SQLDriverConnect",
-                                 "SQLFreeHandle(DBC)", "SQLFreeHandle(ENV)"}));
+  EXPECT_EQ(odbc_calls(), (Calls{"SQLAllocHandle(ENV)", "SQLSetEnvAttr", "SQLAllocHandle(DBC)",
+                                 "SQLSetConnectAttr(LOGIN_TIMEOUT=15)", "SQLSetConnectAttr(CONNECTION_TIMEOUT=30)",
+                                 "SQLDriverConnect", "SQLFreeHandle(DBC)", "SQLFreeHandle(ENV)"}));
 }
 
 TEST_F(Faults, EnvironmentAllocationFailingIsASetupFailure) {
@@ -266,6 +268,26 @@ TEST_F(Faults, SuccessWithInfoLogsEveryRecordAndGoesOn) {
                              {platform::log::Level::Warn, "odbc::result", "State: 01000, Native error: 1, Message: connected, with a note"},
                              {platform::log::Level::Warn, "odbc::result", "State: 01000, Native error: 2, Message: first"},
                              {platform::log::Level::Warn, "odbc::result", "State: 01000, Native error: 3, Message: second"}}));
+}
+
+// MariaDB's driver answers the query time-out with 01S02 and keeps none;
+// a driver may also refuse an attribute outright. Neither stops the call.
+TEST_F(Faults, RefusedTimeOutsOnlyLogWarnings) {
+  odbc_.script().set_connect_attr = [](SQLHDBC, SQLINTEGER attribute, SQLPOINTER) -> SQLRETURN {
+    return attribute == SQL_ATTR_CONNECTION_TIMEOUT ? SQL_ERROR : SQL_SUCCESS;
+  };
+  odbc_.script().set_stmt_attr = [](SQLHSTMT, SQLINTEGER, SQLPOINTER) -> SQLRETURN { return SQL_SUCCESS_WITH_INFO; };
+  qbe_test::serve_records(odbc_.script(), SQL_HANDLE_DBC, {{"HYC00", 0, "not implemented"}});
+  qbe_test::serve_records(odbc_.script(), SQL_HANDLE_STMT, {{"01S02", 0, "changed to default"}});
+  const qbe_test::LogCapture log;
+  const auto outcome = run(abc_select, "1");
+  ASSERT_TRUE(std::holds_alternative<QueryRows>(outcome));
+  EXPECT_EQ(std::get<QueryRows>(outcome), abc_rows);
+  EXPECT_EQ(log.lines(), (std::vector<qbe_test::LogLine>{
+                             {platform::log::Level::Warn, "odbc::result",
+                              "the driver refused a time-out (return code -1); the connection's own bound applies"},
+                             {platform::log::Level::Warn, "odbc::result", "State: HYC00, Native error: 0, Message: not implemented"},
+                             {platform::log::Level::Warn, "odbc::result", "State: 01S02, Native error: 0, Message: changed to default"}}));
 }
 
 TEST_F(Faults, GetDataWarningIsLoggedOnceTheValueIsComplete) {

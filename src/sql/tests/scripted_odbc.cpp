@@ -33,6 +33,29 @@ SQLRETURN set_env_attr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value, SQLI
   return ScriptedOdbc::real().set_env_attr(env, attribute, value, length);
 }
 
+std::string attribute_name(SQLINTEGER attribute) {
+  switch (attribute) {
+    case SQL_ATTR_LOGIN_TIMEOUT: return "LOGIN_TIMEOUT";
+    case SQL_ATTR_CONNECTION_TIMEOUT: return "CONNECTION_TIMEOUT";
+    case SQL_ATTR_QUERY_TIMEOUT: return "QUERY_TIMEOUT";
+  }
+  return std::to_string(attribute);
+}
+
+SQLRETURN set_connect_attr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
+  record("SQLSetConnectAttr(" + attribute_name(attribute) + "=" +
+         std::to_string(reinterpret_cast<std::intptr_t>(value)) + ")");
+  if (current->set_connect_attr) return current->set_connect_attr(dbc, attribute, value);
+  return ScriptedOdbc::real().set_connect_attr(dbc, attribute, value, length);
+}
+
+SQLRETURN set_stmt_attr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
+  record("SQLSetStmtAttr(" + attribute_name(attribute) + "=" + std::to_string(reinterpret_cast<std::intptr_t>(value)) +
+         ")");
+  if (current->set_stmt_attr) return current->set_stmt_attr(stmt, attribute, value);
+  return ScriptedOdbc::real().set_stmt_attr(stmt, attribute, value, length);
+}
+
 SQLRETURN driver_connect(SQLHDBC dbc, SQLHWND window, SQLCHAR* in, SQLSMALLINT in_length, SQLCHAR* out,
                          SQLSMALLINT out_size, SQLSMALLINT* out_length, SQLUSMALLINT completion) {
   record("SQLDriverConnect");
@@ -120,8 +143,9 @@ SQLRETURN free_handle(SQLSMALLINT type, SQLHANDLE handle) {
 }
 
 constexpr platform::odbc::OdbcApi stand_in{
-    &alloc_handle, &set_env_attr, &driver_connect, &bind_parameter, &exec_direct, &num_result_cols,
-    &fetch,        &get_data,     &get_diag_rec,   &disconnect,     &free_handle,
+    &alloc_handle, &set_env_attr, &set_connect_attr, &set_stmt_attr, &driver_connect, &bind_parameter,
+    &exec_direct,  &num_result_cols, &fetch,       &get_data,      &get_diag_rec,   &disconnect,
+    &free_handle,
 };
 
 Script& fresh_script() {

@@ -24,6 +24,8 @@ struct ScriptedRecord {
 
 struct Script {
   std::function<SQLRETURN(SQLSMALLINT, SQLHANDLE, SQLHANDLE*)> alloc_handle;
+  std::function<SQLRETURN(SQLHDBC, SQLINTEGER, SQLPOINTER)> set_connect_attr;
+  std::function<SQLRETURN(SQLHSTMT, SQLINTEGER, SQLPOINTER)> set_stmt_attr;
   std::function<SQLRETURN(SQLHDBC, SQLCHAR*, SQLSMALLINT)> driver_connect;
   std::function<SQLRETURN(SQLHSTMT, SQLCHAR*, SQLINTEGER)> exec_direct;
   std::function<SQLRETURN(SQLHSTMT, SQLSMALLINT*)> num_result_cols;
@@ -35,7 +37,7 @@ struct Script {
   std::vector<ScriptedRecord> env_records, dbc_records, stmt_records;
   bool script_env_records = false, script_dbc_records = false, script_stmt_records = false;
 
-  // "SQLAllocHandle(STMT)", "SQLGetData(1, 512)", "SQLFreeHandle(ENV)", ...
+  // "SQLAllocHandle(STMT)", "SQLSetStmtAttr(QUERY_TIMEOUT=30)", "SQLGetData(1, 512)", ...
   std::vector<std::string> calls;
   // Argument details of the calls that take text or a bound value.
   std::string connection_string;

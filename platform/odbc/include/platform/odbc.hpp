@@ -15,6 +15,8 @@ namespace platform::odbc {
 struct OdbcApi {
   decltype(&::SQLAllocHandle) alloc_handle;
   decltype(&::SQLSetEnvAttr) set_env_attr;
+  decltype(&::SQLSetConnectAttr) set_connect_attr;
+  decltype(&::SQLSetStmtAttr) set_stmt_attr;
   decltype(&::SQLDriverConnect) driver_connect;
   decltype(&::SQLBindParameter) bind_parameter;
   decltype(&::SQLExecDirect) exec_direct;

@@ -2,6 +2,8 @@
 // The few facilities that differ between Windows and POSIX, each behind one
 // function so that a Windows form can sit beside the POSIX one.
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,30 @@ enum class WriteOutcome { Written, BrokenPipe, Failed };
 // has gone away gives BrokenPipe without a SIGPIPE reaching the process;
 // other failures (errno tells which) give Failed.
 WriteOutcome write_without_broken_pipe_signal(int fd, std::string_view bytes);
+
+// A bound on a blocking wait inside a library that talks to a peer over a
+// socket and has no time-out of its own: armed, and not disarmed in time, it
+// shuts down every socket that the process opened after the object was made,
+// so that the library's wait ends as for a lost connection. The watch runs
+// on a thread of its own while the object lives.
+class SocketDeadline {
+ public:
+  // Notes the sockets open now: those are never touched.
+  SocketDeadline();
+  SocketDeadline(const SocketDeadline&) = delete;
+  SocketDeadline& operator=(const SocketDeadline&) = delete;
+  ~SocketDeadline();
+
+  // Sets the deadline `after` from now, in place of an earlier one.
+  void arm(std::chrono::milliseconds after);
+  void disarm();
+  // How many sockets a passed deadline has shut down so far.
+  int sockets_cut() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The path separator used to join a folder and a file name.
 inline constexpr char path_separator = '/';
