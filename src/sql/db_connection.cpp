@@ -68,7 +68,7 @@ SetupFailure setup_failure(std::string message) { return SetupFailure{std::move(
 platform::Result<ConnectionSettings, SetupFailure> read_connection_settings(const std::string& path) {
   auto document = platform::ini::read_file(path);
   if (!document) return platform::Err{setup_failure(document.error())};
-  const auto section = document.value().find("database");
+  auto section = document.value().find("database");
   if (section == document.value().end()) {
     return platform::Err{setup_failure("settings file " + path + " has no section [database]")};
   }
@@ -83,10 +83,15 @@ platform::Result<ConnectionSettings, SetupFailure> read_connection_settings(cons
       return platform::Err{setup_failure("settings file " + path + ": key " + std::string(setting_keys[i]) +
                                          " in section [database] has no value")};
     }
-    values[i] = *key->second;
+    values[i] = std::move(*key->second);  // the document is this call's own: moved, not copied
   }
   return ConnectionSettings{std::move(values[0]), std::move(values[1]), std::move(values[2]),
                             std::move(values[3]), std::move(values[4]), std::move(values[5])};
+}
+
+std::size_t connection_string_size(const ConnectionSettings& s) {
+  return std::string_view("Driver=;Server=;Port=;Database=;Uid=;Pwd=;").size() + s.driver.size() + s.server.size() +
+         s.port.size() + s.database.size() + s.uid.size() + s.pwd.size();
 }
 
 std::string connection_string(const ConnectionSettings& s) {
@@ -220,10 +225,14 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
   if (!folder) return setup_failure("couldn't find the executable's folder: " + folder.error());
 
   std::string text;
+  std::size_t text_size = 0;
   {
     auto settings = read_connection_settings(path_in_folder(folder.value(), settings_file_name));
     if (!settings) return std::move(settings).error();
-    text = connection_string(settings.value());
+    // Measured first: a settings file with a huge value is refused without
+    // a second copy of it.
+    text_size = connection_string_size(settings.value());
+    if (text_size <= connection_string_limit) text = connection_string(settings.value());
   }
 
   const SQLRETURN dbc_code = odbc.alloc_handle(SQL_HANDLE_DBC, db.environment.get(), db.connection.out());
@@ -232,8 +241,8 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
     return std::move(ok).error();
   }
 
-  if (text.size() > connection_string_limit) {
-    return setup_failure("the connection string is " + std::to_string(text.size()) +
+  if (text_size > connection_string_limit) {
+    return setup_failure("the connection string is " + std::to_string(text_size) +
                          " bytes long, more than the limit of " + std::to_string(connection_string_limit) +
                          " bytes");
   }

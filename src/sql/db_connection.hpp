@@ -49,6 +49,8 @@ platform::Result<ConnectionSettings, SetupFailure> read_connection_settings(cons
 
 // "Driver=…;Server=…;Port=…;Database=…;Uid=…;Pwd=…;" with the values verbatim.
 std::string connection_string(const ConnectionSettings& settings);
+// Its length in bytes, without building it.
+std::size_t connection_string_size(const ConnectionSettings& settings);
 
 // The record that stands in when a handle holds none.
 DbDiagnostic fallback_diagnostic();

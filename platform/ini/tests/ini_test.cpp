@@ -1,10 +1,16 @@
 #include "platform/ini.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -104,11 +110,93 @@ TEST_F(ReadingFiles, Folder) {
   EXPECT_EQ(doc.error(), "couldn't read " + dir_ + ": Is a directory");
 }
 
+// Anything but a regular file is refused at once, a FIFO without a writer
+// included.
+TEST_F(ReadingFiles, NotARegularFile) {
+  const std::string fifo = dir_ + "/fifo.ini";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = dir_ + "/socket.ini";
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, "couldn't read " + fifo + ": Is a FIFO, not a regular file"},
+      {"/dev/null", "couldn't read /dev/null: Is a character device, not a regular file"},
+      {socket_path, "couldn't open " + socket_path + ": Is a socket, not a regular file"},
+  };
+  for (const auto& [path, message] : cases) {
+    const auto doc = platform::ini::read_file(path);
+    ASSERT_FALSE(doc.has_value()) << path;
+    EXPECT_EQ(doc.error(), message);
+  }
+  ::close(listening);
+}
+
 TEST_F(ReadingFiles, NotUtf8) {
   const std::string path = write("b.ini", "[database]\npwd=M\xE4h\n");
   const auto doc = platform::ini::read_file(path);
   ASSERT_FALSE(doc.has_value());
   EXPECT_EQ(doc.error(), "couldn't read " + path + ": stream did not contain valid UTF-8");
 }
+
+// A settings file of one 100 MB line, in each form a line can take, is read
+// in a child process whose peak memory is then compared with the file's
+// size. Printed, with a generous bound: a copy more than the stored text is
+// allowed for, several are not.
+struct LargeLine {
+  const char* name;
+  std::string before, after;  // around the 100 MB run of letters
+  friend void PrintTo(const LargeLine& c, std::ostream* os) { *os << c.name; }
+};
+
+class LargeFiles : public testing::TestWithParam<LargeLine> {};
+
+long peak_kib_of_reading(const std::string& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const auto doc = platform::ini::read_file(path);
+    _exit(doc.has_value() || !doc.error().empty() ? 0 : 1);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+TEST_P(LargeFiles, NeedLittleMoreMemoryThanTheirSize) {
+  char pattern[] = "/tmp/qbe_ini_large_XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string path = dir + "/large.ini";
+  constexpr std::size_t size = 100u << 20;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << GetParam().before;
+    const std::string chunk(1u << 20, 'A');
+    for (std::size_t i = 0; i < size / chunk.size(); ++i) out << chunk;
+    out << GetParam().after;
+  }
+  const std::string empty = dir + "/empty.ini";
+  std::ofstream(empty).flush();
+  const long baseline = peak_kib_of_reading(empty);
+  const long peak = peak_kib_of_reading(path);
+  std::system(("rm -rf '" + dir + "'").c_str());
+  ASSERT_GT(baseline, 0);
+  ASSERT_GT(peak, 0);
+  const double ratio = static_cast<double>(peak - baseline) * 1024 / static_cast<double>(size);
+  std::cout << "  " << GetParam().name << ": peak " << peak / 1024 << " MiB for a " << (size >> 20)
+            << " MiB line (" << ratio << " times its size beyond " << baseline / 1024 << " MiB)\n";
+  EXPECT_LT(ratio, 2.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LargeFiles,
+                         testing::Values(LargeLine{"Value", "[database]\npwd=", "\n"},
+                                         LargeLine{"KeyWithoutValue", "[database]\n", "\n"},
+                                         LargeLine{"Key", "[database]\n", "=v\n"},
+                                         LargeLine{"SectionName", "[", "]\nk=v\n"},
+                                         LargeLine{"Comment", "[database]\n;", "\n"}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

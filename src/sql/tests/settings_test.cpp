@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -15,7 +16,7 @@ const std::string full = "[database]\ndriver=D\nserver=S\nport=P\ndatabase=B\nui
 
 struct SettingsCase {
   const char* name;
-  std::string file;           // the settings file's bytes; "<none>": no file
+  std::string file;           // the settings file's bytes; "<none>": no file, "<fifo>", "<folder>": one of those
   std::string connection;     // expected connection string, or
   std::string error;          // the expected message; "{path}" stands for the file's path
   friend void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
@@ -26,7 +27,13 @@ class SettingsFile : public testing::TestWithParam<SettingsCase> {};
 TEST_P(SettingsFile, GivesConnectionStringOrMessage) {
   const qbe_test::TempFolder folder;
   const std::string path = folder.file(sql::settings_file_name);
-  if (GetParam().file != "<none>") folder.write(sql::settings_file_name, GetParam().file);
+  if (GetParam().file == "<fifo>") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else if (GetParam().file == "<folder>") {
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  } else if (GetParam().file != "<none>") {
+    folder.write(sql::settings_file_name, GetParam().file);
+  }
   const auto settings = sql::read_connection_settings(path);
   if (GetParam().error.empty()) {
     ASSERT_TRUE(settings.has_value()) << settings.error().message;
@@ -64,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"UnicodeWhiteSpaceTrimmed", "[database]\ndriver=\u00A0D\u3000\nserver=S\nport=P\ndatabase=B\nuid=U\npwd=W\n",
                      "Driver=D;Server=S;Port=P;Database=B;Uid=U;Pwd=W;", ""},
         SettingsCase{"Missing", "<none>", "", "couldn't open {path}: No such file or directory"},
+        // Refused at once: a FIFO is never waited on for a writer.
+        SettingsCase{"Fifo", "<fifo>", "", "couldn't read {path}: Is a FIFO, not a regular file"},
+        SettingsCase{"Folder", "<folder>", "", "couldn't read {path}: Is a directory"},
         SettingsCase{"NotUtf8", "[database]\npwd=M\xE4h\n", "", "couldn't read {path}: stream did not contain valid UTF-8"},
         SettingsCase{"HeaderWithoutClose", "[database\ndriver=D\n", "", "line 0:0: Found opening bracket but no closing bracket"},
         SettingsCase{"EmptyKey", "[database]\n =D\n", "", "line 1:0: Key cannot be empty"},
