@@ -108,8 +108,12 @@ class ProgramRun {
     for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
       if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
     }
-    qbe_test::ChildOptions options{bin("quorlith_barcode_extension"), {bin("quorlith_barcode_extension"), "sid=17"},
-                                   environment,  work_ / "work",  work_ / "stdout.txt",  work_ / "stderr.txt"};
+    qbe_test::ChildOptions options{bin("quorlith_barcode_extension"),
+                                   {bin("quorlith_barcode_extension"), "sid=17"},
+                                   environment,
+                                   work_ / "work",
+                                   work_ / "stdout.txt",
+                                   work_ / "stderr.txt"};
     options.without_output = without_output;
     child_ = std::make_unique<Child>(options);
   }
@@ -160,16 +164,16 @@ Database database_on(const Server& server, const qbe_test::ServerInstance& s) {
     const std::string driver = s.value("QBE_ODBC_MARIADB_DRIVER"), host = s.value("QBE_MARIADB_HOST"),
                       port = s.value("QBE_MARIADB_PORT"), name = s.value("QBE_MARIADB_DATABASE"),
                       user = s.value("QBE_MARIADB_USER"), password = s.value("QBE_MARIADB_PASSWORD");
-    return {settings_file(driver, host, port, name, user, password),
-            "Driver=" + driver + ";Server=" + host + ";Port=" + port + ";Database=" + name + ";Uid=" + user +
-                ";Pwd=" + password + ";"};
+    return {settings_file(driver, host, port, name, user, password), "Driver=" + driver + ";Server=" + host +
+                                                                         ";Port=" + port + ";Database=" + name +
+                                                                         ";Uid=" + user + ";Pwd=" + password + ";"};
   }
   const std::string driver = s.value("QBE_ODBC_PG_DRIVER_NAME"), host = s.value("QBE_PG_HOST"),
                     port = s.value("QBE_PG_PORT"), name = s.value("QBE_PG_DATABASE"), user = s.value("QBE_PG_USER"),
                     password = s.value("QBE_PG_PASSWORD");
-  return {settings_file(driver, host, port, name, user, password),
-          "Driver=" + driver + ";Server=" + host + ";Port=" + port + ";Database=" + name + ";Uid=" + user +
-              ";Pwd=" + password + ";"};
+  return {settings_file(driver, host, port, name, user, password), "Driver=" + driver + ";Server=" + host +
+                                                                       ";Port=" + port + ";Database=" + name +
+                                                                       ";Uid=" + user + ";Pwd=" + password + ";"};
 }
 
 class StoreServerFaults : public testing::TestWithParam<Server> {
@@ -267,11 +271,12 @@ TEST_P(StoreServerFaults, FrozenServerAtShutDownEndsWithinTheBound) {
   EXPECT_EQ(rows(), untouched);
 }
 
-INSTANTIATE_TEST_SUITE_P(, StoreServerFaults,
-                         testing::Values(Server{"MariaDB", "mariadb", {"Aborted connection", "Got packets out of order"}},
-                                         Server{"PostgreSQL", "postgresql",
-                                                {"invalid message length", "unexpected EOF", "invalid frontend message"}}),
-                         [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , StoreServerFaults,
+    testing::Values(
+        Server{"MariaDB", "mariadb", {"Aborted connection", "Got packets out of order"}},
+        Server{"PostgreSQL", "postgresql", {"invalid message length", "unexpected EOF", "invalid frontend message"}}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
 // A full disk where the error files go: the earlier file is kept byte for

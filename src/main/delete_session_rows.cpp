@@ -17,7 +17,7 @@ namespace {
 // What the deletion cannot do orderly is told on stderr and turns the exit
 // status non-zero, so that a caller sees the rows may still be there; the
 // shut-down itself goes on.
-void report_release_failure(std::string_view message) noexcept {
+void report_deletion_failure(std::string_view message) noexcept {
   report_failure(message);
   platform::app::raise_exit_status(1);
 }
@@ -37,14 +37,14 @@ bool delete_from(std::string_view table, std::string_view error_file, const std:
         } else if constexpr (std::is_same_v<R, sql::DbDiagnostic>) {
           auto written = write_error_file(folder, error_file, sql::display_text(result));
           if (!written) {
-            report_release_failure("DELETE FROM " + std::string(table) + " failed and " + std::string(error_file) +
-                           " cannot be written (" + written.error() + "); the diagnostic was: " +
-                           sql::display_text(result));
+            report_deletion_failure("DELETE FROM " + std::string(table) + " failed and " + std::string(error_file) +
+                                    " cannot be written (" + written.error() +
+                                    "); the diagnostic was: " + sql::display_text(result));
           }
           return false;
         } else {
-          report_release_failure("DELETE FROM " + std::string(table) + " for SessionID " + quoted(session_id) +
-                         " not run: " + result.message);
+          report_deletion_failure("DELETE FROM " + std::string(table) + " for SessionID " + quoted(session_id) +
+                                  " not run: " + result.message);
           return false;
         }
       },
@@ -59,16 +59,16 @@ void delete_session_rows(const DataResource& data) noexcept {
     // it; without it nothing is deleted.
     auto folder = sql::exe_folder();
     if (!folder) {
-      report_release_failure("the executable's folder cannot be found, so SessionID " + quoted(data.session_id()) +
-                     " is not deleted: " + folder.error());
+      report_deletion_failure("the executable's folder cannot be found, so SessionID " + quoted(data.session_id()) +
+                              " is not deleted: " + folder.error());
       return;
     }
     if (!delete_from("Session", "error_delete1.txt", folder.value(), data.session_id())) return;
     delete_from("SessionDaten", "error_delete2.txt", folder.value(), data.session_id());
   } catch (const std::exception& e) {
-    report_release_failure("deleting SessionID " + quoted(data.session_id()) + " failed: " + e.what());
+    report_deletion_failure("deleting SessionID " + quoted(data.session_id()) + " failed: " + e.what());
   } catch (...) {
-    report_release_failure("deleting SessionID " + quoted(data.session_id()) + " failed");
+    report_deletion_failure("deleting SessionID " + quoted(data.session_id()) + " failed");
   }
 }
 

@@ -78,8 +78,9 @@ platform::Result<platform::Ok, std::string> write_error_file(std::string_view fo
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = sql::path_in_folder(std::string(folder), "." + std::string(file_name) + "." +
-                                                             std::to_string(::getpid()) + "." + std::to_string(attempt));
+    temporary =
+        sql::path_in_folder(std::string(folder), "." + std::string(file_name) + "." + std::to_string(::getpid()) + "." +
+                                                     std::to_string(attempt));
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) {
       return platform::Err{"cannot create " + temporary + " to replace " + path + ": " + std::strerror(errno)};

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/ini.hpp"
 #include "platform/log.hpp"
@@ -21,7 +21,8 @@ constexpr std::array<std::string_view, 6> setting_keys = {"driver", "server", "p
 // Record `number` of the handle; nothing when the handle has no such record.
 // A driver manager answer other than success counts as "no record": there is
 // nothing more that could be read from the handle.
-std::optional<DbDiagnostic> diagnostic_record(SQLSMALLINT handle_type, SQLHANDLE handle, SQLSMALLINT number) {
+std::optional<DbDiagnostic> diagnostic_record(SQLSMALLINT handle_type, SQLHANDLE handle, SQLSMALLINT number,
+                                              platform::encoding::Encoding messages) {
   SQLCHAR state[6] = {};
   SQLINTEGER native = 0;
   SQLCHAR message[message_buffer_size] = {};
@@ -47,15 +48,15 @@ std::optional<DbDiagnostic> diagnostic_record(SQLSMALLINT handle_type, SQLHANDLE
   DbDiagnostic record;
   record.sqlstate.assign(reinterpret_cast<const char*>(state), ::strnlen(reinterpret_cast<const char*>(state), 5));
   record.native_error = native;
-  record.message = platform::encoding::decode_with_bom_sniffing(std::string_view(bytes, size),
-                                                                platform::encoding::Encoding::Utf8);
+  record.message = platform::encoding::decode_with_bom_sniffing(std::string_view(bytes, size), messages);
   return record;
 }
 
 // Logs records `from`, from + 1, … of the handle until it has no more.
-void log_records(platform::log::Level level, SQLSMALLINT handle_type, SQLHANDLE handle, SQLSMALLINT from) {
+void log_records(platform::log::Level level, SQLSMALLINT handle_type, SQLHANDLE handle, SQLSMALLINT from,
+                 platform::encoding::Encoding messages) {
   for (SQLSMALLINT n = from; n > 0; ++n) {  // n > 0: stops at the SQLSMALLINT limit
-    const auto record = diagnostic_record(handle_type, handle, n);
+    const auto record = diagnostic_record(handle_type, handle, n, messages);
     if (!record) return;
     platform::log::write(level, result_log, display_text(*record));
   }
@@ -101,16 +102,16 @@ std::string connection_string(const ConnectionSettings& s) {
 
 DbDiagnostic fallback_diagnostic() { return DbDiagnostic{"HY000", -1, "No SQL-driver error information available."}; }
 
-DbDiagnostic first_diagnostic(SQLSMALLINT handle_type, SQLHANDLE handle) {
-  auto record = diagnostic_record(handle_type, handle, 1);
+DbDiagnostic first_diagnostic(SQLSMALLINT handle_type, SQLHANDLE handle, platform::encoding::Encoding messages) {
+  auto record = diagnostic_record(handle_type, handle, 1, messages);
   return record ? std::move(*record) : fallback_diagnostic();
 }
 
-platform::Result<platform::Ok, DbDiagnostic> check_sql_return(SQLRETURN code, SQLSMALLINT handle_type,
-                                                              SQLHANDLE handle) {
+platform::Result<platform::Ok, DbDiagnostic> check_sql_return(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE handle,
+                                                              platform::encoding::Encoding messages) {
   if (code == SQL_SUCCESS) return platform::Ok{};
   if (code == SQL_SUCCESS_WITH_INFO) {
-    log_records(platform::log::Level::Warn, handle_type, handle, 1);
+    log_records(platform::log::Level::Warn, handle_type, handle, 1, messages);
     return platform::Ok{};
   }
   // SQL_ERROR, and the codes no step here expects (SQL_INVALID_HANDLE,
@@ -119,16 +120,32 @@ platform::Result<platform::Ok, DbDiagnostic> check_sql_return(SQLRETURN code, SQ
   if (code != SQL_ERROR) {
     platform::log::error(result_log, "ODBC call returned the unexpected code " + std::to_string(code));
   }
-  DbDiagnostic first = first_diagnostic(handle_type, handle);
+  DbDiagnostic first = first_diagnostic(handle_type, handle, messages);
   platform::log::error(result_log, display_text(first));
-  log_records(platform::log::Level::Error, handle_type, handle, 2);
+  log_records(platform::log::Level::Error, handle_type, handle, 2, messages);
   return platform::Err{std::move(first)};
 }
 
-void report_release_failure(std::string_view call, SQLRETURN code, const DbDiagnostic& diagnostic) {
-  const std::string line = std::string(call) + " returned " + std::to_string(code) + ": " + display_text(diagnostic);
-  platform::log::error(release_log, line);
-  std::fprintf(stderr, "ODBC release failed: %s\n", line.c_str());
+void release_handle(ReleaseStep step, SQLSMALLINT handle_type, SQLHANDLE handle,
+                    platform::encoding::Encoding messages) {
+  const auto& odbc = platform::odbc::api();
+  const bool disconnect = step == ReleaseStep::Disconnect;
+  const SQLRETURN code = disconnect ? odbc.disconnect(handle) : odbc.free_handle(handle_type, handle);
+  if (code == SQL_SUCCESS) return;
+  // A disconnect may come with a note; a statement's SQL_SUCCESS_WITH_INFO
+  // has freed it, leaving nothing to ask or to do.
+  if (code == SQL_SUCCESS_WITH_INFO && (disconnect || handle_type == SQL_HANDLE_STMT)) return;
+  // Only after SQL_ERROR is the handle known to be still there to ask.
+  const DbDiagnostic record =
+      code == SQL_ERROR ? first_diagnostic(handle_type, handle, messages) : fallback_diagnostic();
+  platform::log::error(release_log, "Error freeing handle: " + display_text(record));
+  if (!disconnect && handle_type == SQL_HANDLE_STMT && code == SQL_ERROR) return;
+  const char* call = disconnect                       ? "SQLDisconnect"
+                     : handle_type == SQL_HANDLE_STMT ? "SQLFreeHandle(SQL_HANDLE_STMT)"
+                     : handle_type == SQL_HANDLE_DBC  ? "SQLFreeHandle(SQL_HANDLE_DBC)"
+                                                      : "SQLFreeHandle(SQL_HANDLE_ENV)";
+  std::fprintf(stderr, "ODBC release failed: %s returned %d: %s\n", call, static_cast<int>(code),
+               display_text(record).c_str());
 }
 
 BoundedWait::BoundedWait(DbConnection& db, std::chrono::seconds bound)
@@ -145,13 +162,14 @@ BoundedWait::~BoundedWait() {
   }
 }
 
-void accept_attribute_answer(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE handle) {
+void accept_attribute_answer(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE handle,
+                             platform::encoding::Encoding messages) {
   if (code == SQL_SUCCESS) return;
   if (code != SQL_SUCCESS_WITH_INFO) {
     platform::log::warn(result_log, "the driver refused a time-out (return code " + std::to_string(code) +
                                         "); the connection's own bound applies");
   }
-  log_records(platform::log::Level::Warn, handle_type, handle, 1);
+  log_records(platform::log::Level::Warn, handle_type, handle, 1, messages);
 }
 
 DbConnection::DbConnection(DbConnection&& other) noexcept
@@ -163,31 +181,16 @@ DbConnection::DbConnection(DbConnection&& other) noexcept
       os_encoding(other.os_encoding) {}
 
 DbConnection::~DbConnection() {
-  const auto& odbc = platform::odbc::api();
   if (connection) {
     if (connected) {
       const BoundedWait wait(*this, statement_timeout);
-      const SQLRETURN code = odbc.disconnect(connection.get());
-      if (code != SQL_SUCCESS && code != SQL_SUCCESS_WITH_INFO) {
-        report_release_failure("SQLDisconnect", code, first_diagnostic(SQL_HANDLE_DBC, connection.get()));
-      }
+      release_handle(ReleaseStep::Disconnect, SQL_HANDLE_DBC, connection.get(), os_encoding);
     }
-    const SQLRETURN code = odbc.free_handle(SQL_HANDLE_DBC, connection.get());
-    if (code != SQL_SUCCESS) {
-      // Only after SQL_ERROR is the handle known to be still there to ask.
-      report_release_failure("SQLFreeHandle(SQL_HANDLE_DBC)", code,
-                             code == SQL_ERROR ? first_diagnostic(SQL_HANDLE_DBC, connection.get())
-                                               : fallback_diagnostic());
-    }
+    release_handle(ReleaseStep::Free, SQL_HANDLE_DBC, connection.get(), os_encoding);
     connection.forget();
   }
   if (environment) {
-    const SQLRETURN code = odbc.free_handle(SQL_HANDLE_ENV, environment.get());
-    if (code != SQL_SUCCESS) {
-      report_release_failure("SQLFreeHandle(SQL_HANDLE_ENV)", code,
-                             code == SQL_ERROR ? first_diagnostic(SQL_HANDLE_ENV, environment.get())
-                                               : fallback_diagnostic());
-    }
+    release_handle(ReleaseStep::Free, SQL_HANDLE_ENV, environment.get(), os_encoding);
     environment.forget();
   }
 }
@@ -209,7 +212,8 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
   const SQLRETURN env_code = odbc.alloc_handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, db.environment.out());
   if (env_code == SQL_SUCCESS_WITH_INFO) {
     if (platform::log::enabled(platform::log::Level::Warn, environment_log)) {
-      platform::log::warn(environment_log, display_text(first_diagnostic(SQL_HANDLE_ENV, db.environment.get())));
+      platform::log::warn(environment_log,
+                          display_text(first_diagnostic(SQL_HANDLE_ENV, db.environment.get(), db.os_encoding)));
     }
   } else if (env_code != SQL_SUCCESS) {
     db.environment.forget();
@@ -236,33 +240,32 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
   }
 
   const SQLRETURN dbc_code = odbc.alloc_handle(SQL_HANDLE_DBC, db.environment.get(), db.connection.out());
-  if (auto ok = check_sql_return(dbc_code, SQL_HANDLE_ENV, db.environment.get()); !ok) {
+  if (auto ok = check_sql_return(dbc_code, SQL_HANDLE_ENV, db.environment.get(), db.os_encoding); !ok) {
     db.connection.forget();
     return std::move(ok).error();
   }
 
   if (text_size > connection_string_limit) {
     return setup_failure("the connection string is " + std::to_string(text_size) +
-                         " bytes long, more than the limit of " + std::to_string(connection_string_limit) +
-                         " bytes");
+                         " bytes long, more than the limit of " + std::to_string(connection_string_limit) + " bytes");
   }
   // Both before connecting: some drivers take the connection time-out only
   // then.
   accept_attribute_answer(odbc.set_connect_attr(db.connection.get(), SQL_ATTR_LOGIN_TIMEOUT,
                                                 reinterpret_cast<SQLPOINTER>(login_timeout.count()), 0),
-                          SQL_HANDLE_DBC, db.connection.get());
+                          SQL_HANDLE_DBC, db.connection.get(), db.os_encoding);
   accept_attribute_answer(odbc.set_connect_attr(db.connection.get(), SQL_ATTR_CONNECTION_TIMEOUT,
                                                 reinterpret_cast<SQLPOINTER>(statement_timeout.count()), 0),
-                          SQL_HANDLE_DBC, db.connection.get());
+                          SQL_HANDLE_DBC, db.connection.get(), db.os_encoding);
   SQLSMALLINT written = 0;
   SQLRETURN connect_code = SQL_ERROR;
   {
     const BoundedWait wait(db, login_timeout);
-    connect_code = odbc.driver_connect(db.connection.get(), nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                       static_cast<SQLSMALLINT>(text.size()), nullptr, 0, &written,
-                                       SQL_DRIVER_NOPROMPT);
+    connect_code =
+        odbc.driver_connect(db.connection.get(), nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                            static_cast<SQLSMALLINT>(text.size()), nullptr, 0, &written, SQL_DRIVER_NOPROMPT);
   }
-  if (auto ok = check_sql_return(connect_code, SQL_HANDLE_DBC, db.connection.get()); !ok) {
+  if (auto ok = check_sql_return(connect_code, SQL_HANDLE_DBC, db.connection.get(), db.os_encoding); !ok) {
     return std::move(ok).error();
   }
   db.connected = true;

@@ -55,15 +55,17 @@ std::size_t connection_string_size(const ConnectionSettings& settings);
 // The record that stands in when a handle holds none.
 DbDiagnostic fallback_diagnostic();
 
-// Diagnostic record 1 of the handle, or the fallback record.
-DbDiagnostic first_diagnostic(SQLSMALLINT handle_type, SQLHANDLE handle);
+// Diagnostic record 1 of the handle, or the fallback record; its message
+// decoded with `messages` (the connection's os_encoding) after a byte-order
+// mark check.
+DbDiagnostic first_diagnostic(SQLSMALLINT handle_type, SQLHANDLE handle, platform::encoding::Encoding messages);
 
 // Lets the step go on for SQL_SUCCESS, and for SQL_SUCCESS_WITH_INFO after
 // logging the handle's records as warnings; ends it with the handle's first
 // record (all records logged as errors) for SQL_ERROR and for any code the
 // step has no use for. For SQLAllocHandle, pass the input handle.
-platform::Result<platform::Ok, DbDiagnostic> check_sql_return(SQLRETURN code, SQLSMALLINT handle_type,
-                                                              SQLHANDLE handle);
+platform::Result<platform::Ok, DbDiagnostic> check_sql_return(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE handle,
+                                                              platform::encoding::Encoding messages);
 
 // An environment (ODBC 3 declared) and a connection handle on it, connected
 // once open_db_connection has returned it. Releases what it holds, in reverse
@@ -116,14 +118,21 @@ class BoundedWait {
 // The answer to a request for a time-out attribute: a driver that changes
 // the value or refuses it is left to BoundedWait, so its records are only
 // logged, as warnings.
-void accept_attribute_answer(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE handle);
+void accept_attribute_answer(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE handle,
+                             platform::encoding::Encoding messages);
 
 // Disconnects and frees the connection, then frees the environment.
 void close_db_connection(DbConnection&& connection);
 
-// Logs a failed release at error level in the release category, and names it
-// on standard error: the call's result is already formed, so this is the only
-// trace the failure leaves.
-void report_release_failure(std::string_view call, SQLRETURN code, const DbDiagnostic& diagnostic);
+enum class ReleaseStep { Disconnect, Free };
+
+// The one way a handle is released: SQLDisconnect on a connection, or
+// SQLFreeHandle. Every failure is logged at error level in the release
+// category as "Error freeing handle: " and the handle's record (the fallback
+// record when the handle may be gone). A failure other than a statement's
+// SQL_ERROR, whose outcome is settled, is also named on standard error with
+// the call and its return code: the call's result is already formed, so that
+// is the only trace it leaves.
+void release_handle(ReleaseStep step, SQLSMALLINT handle_type, SQLHANDLE handle, platform::encoding::Encoding messages);
 
 }  // namespace quorlith_barcode_extension::sql

@@ -14,9 +14,10 @@ namespace {
 
 // Ends a step on a driver answer that the calls here do not allow for: the
 // step fails with what the handle can tell, as for SQL_ERROR.
-DbDiagnostic unexpected_answer(const std::string& what, SQLSMALLINT handle_type, SQLHANDLE handle) {
+DbDiagnostic unexpected_answer(const std::string& what, SQLSMALLINT handle_type, SQLHANDLE handle,
+                               platform::encoding::Encoding messages) {
   platform::log::error(result_log, what);
-  auto failed = check_sql_return(SQL_ERROR, handle_type, handle);
+  auto failed = check_sql_return(SQL_ERROR, handle_type, handle, messages);
   return std::move(failed).error();
 }
 
@@ -27,23 +28,25 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
   QueryStatement statement;
 
   const SQLRETURN alloc_code = odbc.alloc_handle(SQL_HANDLE_STMT, db.connection.get(), statement.handle.out());
-  if (auto ok = check_sql_return(alloc_code, SQL_HANDLE_DBC, db.connection.get()); !ok) {
+  if (auto ok = check_sql_return(alloc_code, SQL_HANDLE_DBC, db.connection.get(), db.os_encoding); !ok) {
     statement.handle.forget();
     return std::move(ok).error();
   }
   SQLHANDLE stmt = statement.handle.get();
-  accept_attribute_answer(odbc.set_stmt_attr(stmt, SQL_ATTR_QUERY_TIMEOUT,
-                                             reinterpret_cast<SQLPOINTER>(statement_timeout.count()), 0),
-                          SQL_HANDLE_STMT, stmt);
-  statement.session_id = encode_database_text(session_id);
+  statement.db_encoding = db.db_encoding;
+  statement.os_encoding = db.os_encoding;
+  accept_attribute_answer(
+      odbc.set_stmt_attr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(statement_timeout.count()), 0),
+      SQL_HANDLE_STMT, stmt, db.os_encoding);
+  statement.session_id = encode_database_text(session_id, db.db_encoding);
   statement.session_id_length = static_cast<SQLLEN>(statement.session_id.size());
   const SQLRETURN bind_code = odbc.bind_parameter(
       stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
       statement.session_id.empty() ? 1 : static_cast<SQLULEN>(statement.session_id.size()), 0,
       statement.session_id.data(), statement.session_id_length, &statement.session_id_length);
-  if (auto ok = check_sql_return(bind_code, SQL_HANDLE_STMT, stmt); !ok) return std::move(ok).error();
+  if (auto ok = check_sql_return(bind_code, SQL_HANDLE_STMT, stmt, db.os_encoding); !ok) return std::move(ok).error();
 
-  std::string text = encode_database_text(statement_text);
+  std::string text = encode_database_text(statement_text, db.db_encoding);
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
     return SetupFailure{"the statement text is " + std::to_string(text.size()) +
                         " bytes long in the database encoding, more than the limit of 2147483647 bytes"};
@@ -52,10 +55,11 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
       odbc.exec_direct(stmt, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
   bool no_data = exec_code == SQL_NO_DATA;
   if (!no_data) {
-    if (auto ok = check_sql_return(exec_code, SQL_HANDLE_STMT, stmt); !ok) return std::move(ok).error();
+    if (auto ok = check_sql_return(exec_code, SQL_HANDLE_STMT, stmt, db.os_encoding); !ok) return std::move(ok).error();
     SQLSMALLINT count = 0;
     const SQLRETURN count_code = odbc.num_result_cols(stmt, &count);
-    if (auto ok = check_sql_return(count_code, SQL_HANDLE_STMT, stmt); !ok) return std::move(ok).error();
+    if (auto ok = check_sql_return(count_code, SQL_HANDLE_STMT, stmt, db.os_encoding); !ok)
+      return std::move(ok).error();
     no_data = count < 1;
   }
   if (no_data) {
@@ -65,13 +69,15 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
 
   SQLSMALLINT columns = 0;
   const SQLRETURN columns_code = odbc.num_result_cols(stmt, &columns);
-  if (auto ok = check_sql_return(columns_code, SQL_HANDLE_STMT, stmt); !ok) return std::move(ok).error();
+  if (auto ok = check_sql_return(columns_code, SQL_HANDLE_STMT, stmt, db.os_encoding); !ok)
+    return std::move(ok).error();
 
   QueryRows rows;
   for (;;) {
     const SQLRETURN fetch_code = odbc.fetch(stmt);
     if (fetch_code == SQL_NO_DATA) break;
-    if (auto ok = check_sql_return(fetch_code, SQL_HANDLE_STMT, stmt); !ok) return std::move(ok).error();
+    if (auto ok = check_sql_return(fetch_code, SQL_HANDLE_STMT, stmt, db.os_encoding); !ok)
+      return std::move(ok).error();
     std::vector<char> row_buffer(row_buffer_start, '\0');
     QueryRow row;
     row.reserve(columns > 0 ? static_cast<std::size_t>(columns) : 0);
@@ -89,23 +95,20 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
 
 QueryStatement::~QueryStatement() {
   if (!handle) return;
-  const SQLRETURN code = platform::odbc::api().free_handle(SQL_HANDLE_STMT, handle.get());
-  if (code == SQL_ERROR) {
-    // The handle is still there; freeing the connection frees it with it.
-    platform::log::error(release_log,
-                         "Error freeing handle: " + display_text(first_diagnostic(SQL_HANDLE_STMT, handle.get())));
-  } else if (code != SQL_SUCCESS && code != SQL_SUCCESS_WITH_INFO) {
-    // SQL_SUCCESS_WITH_INFO freed the handle: nothing is left to ask. Any other
-    // answer leaves nothing trustworthy to ask either.
-    report_release_failure("SQLFreeHandle(SQL_HANDLE_STMT)", code, fallback_diagnostic());
-  }
+  // A handle that could not be freed goes with its connection.
+  release_handle(ReleaseStep::Free, SQL_HANDLE_STMT, handle.get(), os_encoding);
   handle.forget();
 }
 
-std::string encode_database_text(std::string_view text) { return platform::encoding::encode_windows_1252(text); }
+std::string encode_database_text(std::string_view text, platform::encoding::Encoding encoding) {
+  // The connection's label gives windows-1252; UTF-8 is the one other
+  // encoding a text can be sent in as it is.
+  if (encoding == platform::encoding::Encoding::Windows1252) return platform::encoding::encode_windows_1252(text);
+  return std::string(text);
+}
 
-std::string decode_database_text(std::string_view bytes) {
-  return platform::encoding::decode_with_bom_sniffing(bytes, platform::encoding::Encoding::Windows1252);
+std::string decode_database_text(std::string_view bytes, platform::encoding::Encoding encoding) {
+  return platform::encoding::decode_with_bom_sniffing(bytes, encoding);
 }
 
 platform::Result<QueryValue, DbDiagnostic> read_column_value(QueryStatement& statement, std::uint16_t column,
@@ -120,7 +123,8 @@ platform::Result<QueryValue, DbDiagnostic> read_column_value(QueryStatement& sta
     const SQLRETURN code = odbc.get_data(stmt, column, SQL_C_CHAR, row_buffer.data() + position,
                                          static_cast<SQLLEN>(offered), &indicator);
     const auto complete = [&]() -> QueryValue {
-      return decode_database_text(std::string_view(row_buffer.data(), position + static_cast<std::size_t>(indicator)));
+      return decode_database_text(std::string_view(row_buffer.data(), position + static_cast<std::size_t>(indicator)),
+                                  statement.db_encoding);
     };
     if (code == SQL_SUCCESS) {
       if (indicator == SQL_NULL_DATA) return QueryValue{};
@@ -130,7 +134,7 @@ platform::Result<QueryValue, DbDiagnostic> read_column_value(QueryStatement& sta
         return platform::Err{unexpected_answer("SQLGetData returned SQL_SUCCESS with the length indicator " +
                                                    std::to_string(indicator) + " for " + std::to_string(offered) +
                                                    " bytes offered",
-                                               SQL_HANDLE_STMT, stmt)};
+                                               SQL_HANDLE_STMT, stmt, statement.os_encoding)};
       }
       return complete();
     }
@@ -147,18 +151,17 @@ platform::Result<QueryValue, DbDiagnostic> read_column_value(QueryStatement& sta
       }
       // The value is complete: only now are the call's records warnings
       // rather than the expected truncation notes.
-      (void)check_sql_return(code, SQL_HANDLE_STMT, stmt);
+      (void)check_sql_return(code, SQL_HANDLE_STMT, stmt, statement.os_encoding);
       if (indicator == SQL_NULL_DATA) return QueryValue{};
       if (indicator < 0) {
-        return platform::Err{unexpected_answer("SQLGetData returned the length indicator " +
-                                                   std::to_string(indicator),
-                                               SQL_HANDLE_STMT, stmt)};
+        return platform::Err{unexpected_answer("SQLGetData returned the length indicator " + std::to_string(indicator),
+                                               SQL_HANDLE_STMT, stmt, statement.os_encoding)};
       }
       return complete();
     }
     // SQL_ERROR, and SQL_NO_DATA or anything else, which a column read once
     // to its end never gives.
-    auto failed = check_sql_return(code, SQL_HANDLE_STMT, stmt);
+    auto failed = check_sql_return(code, SQL_HANDLE_STMT, stmt, statement.os_encoding);
     return platform::Err{std::move(failed).error()};
   }
 }

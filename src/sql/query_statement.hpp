@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/encoding.hpp"
 #include "platform/odbc.hpp"
 #include "platform/result.hpp"
 #include "sql/db_connection.hpp"
@@ -29,15 +30,20 @@ struct QueryStatement {
   platform::odbc::StmtHandle handle;
   std::string session_id;       // encoded, no terminating zero byte
   SQLLEN session_id_length = 0;
+  // The connection's two encodings: of the statement text, the session id
+  // and the column values, and of the diagnostic messages.
+  platform::encoding::Encoding db_encoding = platform::encoding::Encoding::Windows1252;
+  platform::encoding::Encoding os_encoding = platform::encoding::Encoding::Utf8;
 };
 
-// ASCII text as it is; other text in windows-1252, characters it cannot hold
-// as "&#<decimal>;".
-std::string encode_database_text(std::string_view text);
+// Text in the database encoding `encoding` (windows-1252: ASCII text as it
+// is, other text with the characters it cannot hold as "&#<decimal>;"; UTF-8:
+// as it is).
+std::string encode_database_text(std::string_view text, platform::encoding::Encoding encoding);
 
 // Column bytes as text: UTF-8 or UTF-16 after a byte-order mark (dropped),
-// windows-1252 otherwise; malformed sequences become U+FFFD.
-std::string decode_database_text(std::string_view bytes);
+// `encoding` otherwise; malformed sequences become U+FFFD.
+std::string decode_database_text(std::string_view bytes, platform::encoding::Encoding encoding);
 
 // Reads column `column` of the current row into `row_buffer`, growing it as
 // the value needs (to the reported size, or doubling when the driver cannot

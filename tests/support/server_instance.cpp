@@ -71,7 +71,8 @@ const std::string& driver_list_folder() {
     for (std::size_t at; (at = entries.find("CommLog=1")) != std::string::npos;) entries.replace(at, 9, "CommLog=0");
     std::string driver = env_or_empty("QBE_ODBC_PG_DRIVER");
     if (driver.empty()) driver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so";
-    write_file(folder / "odbcinst.ini", entries + "\n[qbe-postgresql-ansi]\nDriver=" + driver + "\nDebug=0\nCommLog=0\n");
+    write_file(folder / "odbcinst.ini",
+               entries + "\n[qbe-postgresql-ansi]\nDriver=" + driver + "\nDebug=0\nCommLog=0\n");
     ::setenv("ODBCSYSINI", folder.path().c_str(), 1);
     return true;
   }();
@@ -84,26 +85,26 @@ ServerInstance::ServerInstance(std::string service, std::string pid_file, std::s
 
 std::unique_ptr<ServerInstance> ServerInstance::start(const std::string& service, std::string& why) {
   const bool maria = service == "mariadb";
-  std::unique_ptr<ServerInstance> server(new ServerInstance(service, maria ? "mariadbd.pid" : "postgres.pid",
-                                                            maria ? "mariadbd.log" : "postgres.log"));
+  std::unique_ptr<ServerInstance> server(
+      new ServerInstance(service, maria ? "mariadbd.pid" : "postgres.pid", maria ? "mariadbd.log" : "postgres.log"));
   const std::string output = server->folder_ / "service.env";
-  const std::string command = "'" + script(service) + "' start '" + server->folder_.path() + "' >'" + output +
-                              "' 2>'" + (server->folder_ / "service.err") + "'";
+  const std::string command = "'" + script(service) + "' start '" + server->folder_.path() + "' >'" + output + "' 2>'" +
+                              (server->folder_ / "service.err") + "'";
   if (std::system(command.c_str()) != 0) {
     why = service + " did not start: " + read_file(server->folder_ / "service.err");
     return nullptr;
   }
   std::istringstream lines(read_file(output));
   for (std::string line; std::getline(lines, line);) {
-    if (const auto eq = line.find('='); eq != std::string::npos) server->values_[line.substr(0, eq)] = line.substr(eq + 1);
+    if (const auto eq = line.find('='); eq != std::string::npos)
+      server->values_[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return server;
 }
 
 ServerInstance::~ServerInstance() {
   resume();
-  const std::string command =
-      "'" + script(service_) + "' stop '" + folder_.path() + "' >/dev/null 2>&1";
+  const std::string command = "'" + script(service_) + "' stop '" + folder_.path() + "' >/dev/null 2>&1";
   (void)std::system(command.c_str());
 }
 

@@ -186,8 +186,8 @@ TEST_P(LargeFiles, NeedLittleMoreMemoryThanTheirSize) {
   ASSERT_GT(baseline, 0);
   ASSERT_GT(peak, 0);
   const double ratio = static_cast<double>(peak - baseline) * 1024 / static_cast<double>(size);
-  std::cout << "  " << GetParam().name << ": peak " << peak / 1024 << " MiB for a " << (size >> 20)
-            << " MiB line (" << ratio << " times its size beyond " << baseline / 1024 << " MiB)\n";
+  std::cout << "  " << GetParam().name << ": peak " << peak / 1024 << " MiB for a " << (size >> 20) << " MiB line ("
+            << ratio << " times its size beyond " << baseline / 1024 << " MiB)\n";
   EXPECT_LT(ratio, 2.5);
 }
 

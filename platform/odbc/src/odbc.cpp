@@ -4,10 +4,9 @@ namespace platform::odbc {
 namespace {
 
 constexpr OdbcApi real_table{
-    &::SQLAllocHandle,   &::SQLSetEnvAttr, &::SQLSetConnectAttr, &::SQLSetStmtAttr,
-    &::SQLDriverConnect, &::SQLBindParameter, &::SQLExecDirect,  &::SQLNumResultCols,
-    &::SQLFetch,         &::SQLGetData,     &::SQLGetDiagRec,    &::SQLDisconnect,
-    &::SQLFreeHandle,
+    &::SQLAllocHandle,   &::SQLSetEnvAttr, &::SQLSetConnectAttr, &::SQLSetStmtAttr, &::SQLDriverConnect,
+    &::SQLBindParameter, &::SQLExecDirect, &::SQLNumResultCols,  &::SQLFetch,       &::SQLGetData,
+    &::SQLGetDiagRec,    &::SQLDisconnect, &::SQLFreeHandle,
 };
 
 // ODBC work runs on the main thread only, so the table needs no lock.

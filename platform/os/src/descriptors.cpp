@@ -17,16 +17,16 @@ Result<Ok, std::string> ensure_standard_descriptors() {
     // /dev/null lands on `fd` itself.
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened < 0) {
-      return Err{"standard descriptor " + std::to_string(fd) + " is closed and /dev/null cannot be opened: " +
-                 std::strerror(errno)};
+      return Err{"standard descriptor " + std::to_string(fd) +
+                 " is closed and /dev/null cannot be opened: " + std::strerror(errno)};
     }
     if (opened != fd) {
       const bool moved = ::dup2(opened, fd) == fd;
       const int dup_errno = errno;
       ::close(opened);
       if (!moved) {
-        return Err{"standard descriptor " + std::to_string(fd) + " cannot be put on /dev/null: " +
-                   std::strerror(dup_errno)};
+        return Err{"standard descriptor " + std::to_string(fd) +
+                   " cannot be put on /dev/null: " + std::strerror(dup_errno)};
       }
     }
   }

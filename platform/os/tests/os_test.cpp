@@ -24,7 +24,7 @@ TEST(StandardDescriptors, ClosedOnesArePutOnDevNull) {
     ::close(1);
     ::close(2);
     if (!platform::os::ensure_standard_descriptors()) _exit(10);
-    struct stat null_stat {}, out_stat {}, err_stat {};
+    struct stat null_stat = {}, out_stat = {}, err_stat = {};
     if (::stat("/dev/null", &null_stat) != 0 || ::fstat(1, &out_stat) != 0 || ::fstat(2, &err_stat) != 0) _exit(11);
     if (out_stat.st_rdev != null_stat.st_rdev || err_stat.st_rdev != null_stat.st_rdev) _exit(12);
     if ((::fcntl(1, F_GETFL) & O_ACCMODE) != O_WRONLY) _exit(13);
@@ -38,7 +38,7 @@ TEST(StandardDescriptors, ClosedOnesArePutOnDevNull) {
 }
 
 TEST(StandardDescriptors, OpenOnesAreLeftAlone) {
-  struct stat before {}, after {};
+  struct stat before = {}, after = {};
   ASSERT_EQ(::fstat(1, &before), 0);
   ASSERT_TRUE(platform::os::ensure_standard_descriptors());
   ASSERT_EQ(::fstat(1, &after), 0);

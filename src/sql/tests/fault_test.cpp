@@ -71,10 +71,18 @@ TEST_F(Faults, SelectMakesExactlyTheseCalls) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   ASSERT_TRUE(std::holds_alternative<QueryRows>(outcome));
   EXPECT_EQ(std::get<QueryRows>(outcome), abc_rows);
-  Calls expected = {"SQLAllocHandle(ENV)", "SQLSetEnvAttr", "SQLAllocHandle(DBC)",
-                    "SQLSetConnectAttr(LOGIN_TIMEOUT=15)", "SQLSetConnectAttr(CONNECTION_TIMEOUT=30)",
-                    "SQLDriverConnect", "SQLAllocHandle(STMT)", "SQLSetStmtAttr(QUERY_TIMEOUT=30)",
-                    "SQLBindParameter", "SQLExecDirect", "SQLNumResultCols", "SQLNumResultCols"};
+  Calls expected = {"SQLAllocHandle(ENV)",
+                    "SQLSetEnvAttr",
+                    "SQLAllocHandle(DBC)",
+                    "SQLSetConnectAttr(LOGIN_TIMEOUT=15)",
+                    "SQLSetConnectAttr(CONNECTION_TIMEOUT=30)",
+                    "SQLDriverConnect",
+                    "SQLAllocHandle(STMT)",
+                    "SQLSetStmtAttr(QUERY_TIMEOUT=30)",
+                    "SQLBindParameter",
+                    "SQLExecDirect",
+                    "SQLNumResultCols",
+                    "SQLNumResultCols"};
   for (int row = 0; row < 3; ++row) {
     expected.insert(expected.end(), {"SQLFetch", "SQLGetData(1, 512)", "SQLGetData(2, 512)"});
   }
@@ -283,11 +291,13 @@ TEST_F(Faults, RefusedTimeOutsOnlyLogWarnings) {
   const auto outcome = run(abc_select, "1");
   ASSERT_TRUE(std::holds_alternative<QueryRows>(outcome));
   EXPECT_EQ(std::get<QueryRows>(outcome), abc_rows);
-  EXPECT_EQ(log.lines(), (std::vector<qbe_test::LogLine>{
-                             {platform::log::Level::Warn, "odbc::result",
-                              "the driver refused a time-out (return code -1); the connection's own bound applies"},
-                             {platform::log::Level::Warn, "odbc::result", "State: HYC00, Native error: 0, Message: not implemented"},
-                             {platform::log::Level::Warn, "odbc::result", "State: 01S02, Native error: 0, Message: changed to default"}}));
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<qbe_test::LogLine>{
+          {platform::log::Level::Warn, "odbc::result",
+           "the driver refused a time-out (return code -1); the connection's own bound applies"},
+          {platform::log::Level::Warn, "odbc::result", "State: HYC00, Native error: 0, Message: not implemented"},
+          {platform::log::Level::Warn, "odbc::result", "State: 01S02, Native error: 0, Message: changed to default"}}));
 }
 
 TEST_F(Faults, GetDataWarningIsLoggedOnceTheValueIsComplete) {

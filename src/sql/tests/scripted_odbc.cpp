@@ -35,9 +35,12 @@ SQLRETURN set_env_attr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value, SQLI
 
 std::string attribute_name(SQLINTEGER attribute) {
   switch (attribute) {
-    case SQL_ATTR_LOGIN_TIMEOUT: return "LOGIN_TIMEOUT";
-    case SQL_ATTR_CONNECTION_TIMEOUT: return "CONNECTION_TIMEOUT";
-    case SQL_ATTR_QUERY_TIMEOUT: return "QUERY_TIMEOUT";
+    case SQL_ATTR_LOGIN_TIMEOUT:
+      return "LOGIN_TIMEOUT";
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+      return "CONNECTION_TIMEOUT";
+    case SQL_ATTR_QUERY_TIMEOUT:
+      return "QUERY_TIMEOUT";
   }
   return std::to_string(attribute);
 }
@@ -143,9 +146,8 @@ SQLRETURN free_handle(SQLSMALLINT type, SQLHANDLE handle) {
 }
 
 constexpr platform::odbc::OdbcApi stand_in{
-    &alloc_handle, &set_env_attr, &set_connect_attr, &set_stmt_attr, &driver_connect, &bind_parameter,
-    &exec_direct,  &num_result_cols, &fetch,       &get_data,      &get_diag_rec,   &disconnect,
-    &free_handle,
+    &alloc_handle,    &set_env_attr, &set_connect_attr, &set_stmt_attr, &driver_connect, &bind_parameter, &exec_direct,
+    &num_result_cols, &fetch,        &get_data,         &get_diag_rec,  &disconnect,     &free_handle,
 };
 
 Script& fresh_script() {

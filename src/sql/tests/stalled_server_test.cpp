@@ -53,9 +53,8 @@ TEST_P(StalledServer, StatementEndsWithinItsBound) {
     return qbe_test::ScriptedOdbc::real().exec_direct(stmt, text, length);
   };
   const auto started = std::chrono::steady_clock::now();
-  const auto outcome = sql::execute_query("SELECT 1 WHERE 1 = ?", "1", [&]() -> platform::Result<std::string, std::string> {
-    return folder.path();
-  });
+  const auto outcome = sql::execute_query(
+      "SELECT 1 WHERE 1 = ?", "1", [&]() -> platform::Result<std::string, std::string> { return folder.path(); });
   const auto took = std::chrono::steady_clock::now() - started;
   server->resume();
 

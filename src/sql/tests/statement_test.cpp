@@ -21,7 +21,7 @@ struct ColumnBytes {
 class ColumnDecoding : public testing::TestWithParam<ColumnBytes> {};
 
 TEST_P(ColumnDecoding, FollowsMarkOrWindows1252) {
-  EXPECT_EQ(sql::decode_database_text(GetParam().bytes), GetParam().text);
+  EXPECT_EQ(sql::decode_database_text(GetParam().bytes, platform::encoding::Encoding::Windows1252), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,8 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(DatabaseText, AsciiPassesUntouchedOthersAsWindows1252WithReferences) {
-  EXPECT_EQ(sql::encode_database_text("SELECT a FROM t WHERE k = ?"), "SELECT a FROM t WHERE k = ?");
-  EXPECT_EQ(sql::encode_database_text("Stra\u00DFe \u20AC \u0151\U0001F600"), "Stra\xDF" "e \x80 &#337;&#128512;");
+  EXPECT_EQ(sql::encode_database_text("SELECT a FROM t WHERE k = ?", platform::encoding::Encoding::Windows1252),
+            "SELECT a FROM t WHERE k = ?");
+  EXPECT_EQ(sql::encode_database_text("Stra\u00DFe \u20AC \u0151\U0001F600", platform::encoding::Encoding::Windows1252),
+            "Stra\xDF"
+            "e \x80 &#337;&#128512;");
 }
 
 // The no-data line is dropped, not fatal, when standard output is closed or
