@@ -86,11 +86,12 @@ void WindowPlugin::build(app::App& app) {
   // platform::os: SDL's handlers would set a flag that a loop about to sleep
   // misses until its time-out.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   // SDL drops a press that comes within a few ms of the focus change the
   // window manager makes for that very click: a click into the unfocused
-  // window would be lost.
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // window would be lost. Both hints are set over SDL's environment
+  // variables of the same names.
+  SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // SDL inhibits the screensaver (and with it the screen lock) while a window
   // is open, which suits games; a window that shows static content must let

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "x11_errors.hpp"
+
 namespace platform::window {
 namespace {
 
@@ -52,6 +54,7 @@ void report_destruction(SDL_Window* window) {
   const X11Window w = x11_window(window);
   if (!w.display) return;
   watched_window.store(w.id);
+  expect_destruction_errors_for(w.id);
   SDL_SetEventFilter(keep_only_destruction, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
