@@ -96,11 +96,14 @@ class Installation {
 
   // The program for `argument`; through /bin/sh first when `shell_prefix`
   // is given, which then execs it (the pid stays the program's).
-  std::unique_ptr<Child> start(const std::string& argument, const std::string& shell_prefix = "") const {
+  // `extra` adds NAME=value entries to the environment.
+  std::unique_ptr<Child> start(const std::string& argument, const std::string& shell_prefix = "",
+                               const std::vector<std::string>& extra = {}) const {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + folder_.path(), "DISPLAY=" + display()};
     for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
       if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
     }
+    environment.insert(environment.end(), extra.begin(), extra.end());
     ChildOptions options{exe(), {exe(), argument}, environment, folder_ / "work", folder_ / "stdout.txt",
                          folder_ / "stderr.txt"};
     if (!shell_prefix.empty()) {
@@ -244,72 +247,102 @@ INSTANTIATE_TEST_SUITE_P(, InheritedIgnored,
 // SIGTERM at spread delays from exec, densest around the moment the session
 // row is read, which a run for a session that does not exist measures (it
 // ends right after its SELECT). Each run must end one of two ways: killed by
-// the signal with every row kept (the signal came before the record), or
-// with status 0 and the session's rows deleted; and it must end within a
-// second of the signal.
+// the signal with every row kept, before the record existed; or with status
+// 0 and the session's rows deleted. And it must end within a second of the
+// signal. A probe preloaded into the program notes when the barcode PNG is
+// written, the last step before the record: a run killed after that note
+// was killed with the record built.
 
 TEST_F(Endings, SigtermAtAnyMomentOfTheStartUpLosesNoDeletion) {
-  Installation install;
-  const std::string pristine = install.folder() / "pristine.db";
-  std::filesystem::copy_file(install.db(), pristine);
-
   // Exec to the end of a start-up that finds no session: its SELECT's time.
   std::vector<double> lookups;
-  for (int i = 0; i < 7; ++i) {
-    const auto at = Clock::now();
-    auto child = install.start("sid=99");
-    ASSERT_EQ(child->wait_for_exit(10s), std::optional<int>(1)) << install.err();
-    lookups.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+  {
+    Installation install;
+    for (int i = 0; i < 7; ++i) {
+      const auto at = Clock::now();
+      auto child = install.start("sid=99");
+      ASSERT_EQ(child->wait_for_exit(10s), std::optional<int>(1)) << install.err();
+      lookups.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
+    }
   }
   std::sort(lookups.begin(), lookups.end());
   const double lookup_ms = lookups[lookups.size() / 2];
 
+  struct Counts {
+    int killed_before = 0, killed_with_record = 0, closed = 0, other = 0, late = 0;
+    double slowest_ms = 0;
+  };
   constexpr int runs = 240;
-  int killed = 0, closed = 0, other = 0, late = 0;
-  double last_killed_ms = 0, first_closed_ms = 1e9, slowest_ms = 0;
-  for (int i = 0; i < runs; ++i) {
-    // 60 % within ±40 % of the lookup time, 20 % before, 20 % after, up to
-    // the open window; the low-discrepancy fraction spreads each band.
-    const double f = std::fmod(i * 0.6180339887, 1.0);
-    double delay_ms;
-    if (i % 5 < 3) delay_ms = lookup_ms * (0.6 + 0.8 * f);
-    else if (i % 5 == 3) delay_ms = lookup_ms * 0.6 * f;
-    else delay_ms = lookup_ms * 1.4 + 400 * f;
-    std::filesystem::copy_file(pristine, install.db(), std::filesystem::copy_options::overwrite_existing);
+  constexpr int workers = 4;  // runs side by side, each in an installation of its own
+  std::vector<Counts> counts(workers);
+  const auto sweep = [&](int worker) {
+    Counts& n = counts[static_cast<std::size_t>(worker)];
+    Installation install;
+    const std::string pristine = install.folder() / "pristine.db";
+    std::filesystem::copy_file(install.db(), pristine);
+    const std::string made = install.folder() / "barcode_made.txt";
+    std::string asan = qbe_test::env_or_empty("ASAN_OPTIONS");
+    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    const std::vector<std::string> probe = {std::string("LD_PRELOAD=") + QBE_BARCODE_MADE_PROBE,
+                                            "QBE_TEST_BARCODE_MADE=" + made, "ASAN_OPTIONS=" + asan};
+    for (int i = worker; i < runs; i += workers) {
+      // 60 % within ±40 % of the lookup time, 20 % before, 20 % after, up
+      // to the open window; the low-discrepancy fraction spreads each band.
+      const double f = std::fmod(i * 0.6180339887, 1.0);
+      double delay_ms;
+      if (i % 5 < 3) delay_ms = lookup_ms * (0.6 + 0.8 * f);
+      else if (i % 5 == 3) delay_ms = lookup_ms * 0.6 * f;
+      else delay_ms = lookup_ms * 1.4 + 400 * f;
+      std::filesystem::copy_file(pristine, install.db(), std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::remove(made);
 
-    auto child = install.start("sid=17");
-    const auto started = Clock::now();
-    std::this_thread::sleep_until(started + std::chrono::duration<double, std::milli>(delay_ms));
-    ::kill(child->pid(), SIGTERM);
-    const auto signalled = Clock::now();
-    const auto status = child->wait_for_exit(5s);
-    const double took_ms = std::chrono::duration<double, std::milli>(Clock::now() - signalled).count();
-    const double sent_ms = std::chrono::duration<double, std::milli>(signalled - started).count();
-    slowest_ms = std::max(slowest_ms, took_ms);
-    if (took_ms > 1000) ++late;
-    const std::string rows = snapshot(install.db());
-    if (status == std::optional<int>(128 + SIGTERM) && rows == kAllRows) {
-      ++killed;
-      last_killed_ms = std::max(last_killed_ms, sent_ms);
-    } else if (status == std::optional<int>(0) && rows == kSession17Deleted) {
-      ++closed;
-      first_closed_ms = std::min(first_closed_ms, sent_ms);
-    } else {
-      ++other;
-      ADD_FAILURE() << "run " << i << ": SIGTERM " << sent_ms << " ms after exec, status "
-                    << (status ? std::to_string(*status) : "none") << ", rows\n"
-                    << rows << install.err();
+      auto child = install.start("sid=17", "", probe);
+      const auto started = Clock::now();
+      std::this_thread::sleep_until(started + std::chrono::duration<double, std::milli>(delay_ms));
+      ::kill(child->pid(), SIGTERM);
+      const auto signalled = Clock::now();
+      const auto status = child->wait_for_exit(5s);
+      const double took_ms = std::chrono::duration<double, std::milli>(Clock::now() - signalled).count();
+      n.slowest_ms = std::max(n.slowest_ms, took_ms);
+      if (took_ms > 1000) ++n.late;
+      const std::string rows = snapshot(install.db());
+      const bool record_built = qbe_test::file_exists(made);
+      if (status == std::optional<int>(128 + SIGTERM) && rows == kAllRows) {
+        ++(record_built ? n.killed_with_record : n.killed_before);
+      } else if (status == std::optional<int>(0) && rows == kSession17Deleted) {
+        ++n.closed;
+      } else {
+        ++n.other;
+        ADD_FAILURE() << "run " << i << ": SIGTERM "
+                      << std::chrono::duration<double, std::milli>(signalled - started).count()
+                      << " ms after exec, status " << (status ? std::to_string(*status) : "none") << ", rows\n"
+                      << rows << install.err();
+      }
     }
+  };
+  std::vector<std::thread> threads;
+  for (int w = 0; w < workers; ++w) threads.emplace_back(sweep, w);
+  for (auto& t : threads) t.join();
+  Counts total;
+  for (const Counts& n : counts) {
+    total.killed_before += n.killed_before;
+    total.killed_with_record += n.killed_with_record;
+    total.closed += n.closed;
+    total.other += n.other;
+    total.late += n.late;
+    total.slowest_ms = std::max(total.slowest_ms, n.slowest_ms);
   }
-  std::printf("  lookup %.1f ms; %d runs: %d killed before the record (last signal %.1f ms after exec), "
-              "%d closed with the rows deleted (first signal %.1f ms), %d otherwise, %d ended later than 1 s "
-              "after the signal (slowest %.1f ms)\n",
-              lookup_ms, runs, killed, last_killed_ms, closed, first_closed_ms, other, late, slowest_ms);
-  EXPECT_EQ(other, 0);
-  EXPECT_EQ(late, 0);
+  std::printf("  lookup %.1f ms; %d runs: %d killed before the record, %d killed with the record built (rows "
+              "kept), %d closed with the rows deleted, %d otherwise; %d ended later than 1 s after the signal "
+              "(slowest %.1f ms)\n",
+              lookup_ms, runs, total.killed_before, total.killed_with_record, total.closed, total.other, total.late,
+              total.slowest_ms);
+  EXPECT_EQ(total.killed_with_record, 0);
+  EXPECT_EQ(total.other, 0);
+  EXPECT_EQ(total.late, 0);
   // Both sides of the record were hit.
-  EXPECT_GT(killed, 0);
-  EXPECT_GT(closed, 0);
+  EXPECT_GT(total.killed_before, 0);
+  EXPECT_GT(total.closed, 0);
 }
 
 }  // namespace
