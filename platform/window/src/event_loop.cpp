@@ -367,15 +367,12 @@ class EventLoop {
   }
 
   // The SDL window stays until the app is released, so that the renderer
-  // outlives every texture a system may still hold: hidden when closed,
-  // left alone when another client destroyed it, bar SDL's own clean-up,
-  // which must then find nothing to wait for.
+  // outlives every texture a system may still hold: hidden when closed, left
+  // alone when another client destroyed it. Either way SDL's hiding, now or
+  // when it is freed, must not wait on a window that may be gone.
   void close_window(WindowContext& ctx, bool destroyed) {
-    if (destroyed) {
-      settle_destroyed_window(ctx.window);
-    } else {
-      SDL_HideWindow(ctx.window);
-    }
+    never_wait_for_unmap(ctx.window);
+    if (!destroyed) SDL_HideWindow(ctx.window);
     ctx.open = false;
     world_.despawn_recursive(ctx.entity);
     world_.send_event(WindowClosed{ctx.entity});

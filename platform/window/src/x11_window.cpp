@@ -66,7 +66,7 @@ bool is_destruction_of(const SDL_Event& event, SDL_Window* window) {
   return w.display && x.type == DestroyNotify && x.xdestroywindow.window == w.id;
 }
 
-void settle_destroyed_window(SDL_Window* window) {
+void never_wait_for_unmap(SDL_Window* window) {
   const X11Window w = x11_window(window);
   if (!w.display) return;
   XEvent unmap{};

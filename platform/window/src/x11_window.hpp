@@ -20,9 +20,12 @@ void report_destruction(SDL_Window* window);
 // True for the SDL_SYSWMEVENT that reports the destruction of `window`.
 bool is_destruction_of(const SDL_Event& event, SDL_Window* window);
 
-// For a window that another client destroyed: SDL may still take it for
-// mapped, and hiding it (as SDL_DestroyWindow does first) would wait for an
-// UnmapNotify that never comes. One is put at the head of SDL's X queue.
-void settle_destroyed_window(SDL_Window* window);
+// SDL hides a window (SDL_HideWindow, and SDL_DestroyWindow first) by
+// waiting for its UnmapNotify, which a window that another client destroyed
+// never sends, even when SDL still takes it for mapped. One put at the head
+// of SDL's X queue ends such a wait at once; where the server's own comes as
+// well, SDL takes it for a window that is hidden already. Call before SDL
+// may hide the window.
+void never_wait_for_unmap(SDL_Window* window);
 
 }  // namespace platform::window
