@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "main/barcode_png.hpp"
+#include "barcode/barcode_png.hpp"
 #include "main/command_line.hpp"
 #include "main/data_resource.hpp"
 #include "main/report.hpp"
