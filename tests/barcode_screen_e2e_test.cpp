@@ -156,12 +156,14 @@ Bars find_bars(const Screenshot& shot) {
 struct ScreenCase {
   const char* name;
   std::string int_nr;  // code set A digits and letters only: M = 11 x length + 35
+  friend void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.int_nr; }
 };
 
 struct Scale {
   const char* name;
   const char* value;
   double factor;
+  friend void PrintTo(const Scale& s, std::ostream* os) { *os << "scale " << s.value; }
 };
 
 class BarcodeOnScreen : public testing::TestWithParam<std::tuple<ScreenCase, Scale>> {};
