@@ -1,10 +1,10 @@
 #include <exception>
 #include <string>
 
-#include "main/report.hpp"
 #include "main/startup.hpp"
 #include "platform/app/app.hpp"
 #include "platform/close_signals.hpp"
+#include "report/report.hpp"
 
 int main() {
   using namespace quorlith_barcode_extension;
