@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,7 @@ bool eventually(bool (*done)()) {
 struct SignalCase {
   const char* name;
   int signal;
+  friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 };
 class CloseSignals : public testing::TestWithParam<SignalCase> {
  protected:
