@@ -112,8 +112,8 @@ const std::vector<Backend>& backends() {
 const std::string kUtf8Bom = "\xEF\xBB\xBF";
 const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-const std::string kLongKennung = repeated("KN-", 3333) + "K";      // 10,000 characters
-const std::string kLongIntNr = repeated("1234567890", 200);         // 2,000 characters
+const std::string kLongKennung = repeated("KN-", 3333) + "K";  // 10,000 characters
+const std::string kLongIntNr = repeated("1234567890", 200);    // 2,000 characters
 
 struct ValueCase {
   const char* name;
@@ -132,13 +132,21 @@ std::vector<ValueCase> value_cases() {
        .int_nr = kLongIntNr,
        .long_values = true},
       {.name = "C0 controls",
-       .kennung = std::string("A\x01" "B\x1F" "C\x09" "D", 7),
+       .kennung = std::string("A\x01"
+                              "B\x1F"
+                              "C\x09"
+                              "D",
+                              7),
        .int_nr = "12345",
        .looks_like = kUtf8Bom + "A" + kReplacement + "B" + kReplacement + "C" + kReplacement + "D"},
       {.name = "U+0000",
        .kennung = std::string("A\0B\0C\0D", 7),
        .int_nr = "12345",
-       .looks_like = std::string("A\x01" "B\x02" "C\x03" "D", 7),
+       .looks_like = std::string("A\x01"
+                                 "B\x02"
+                                 "C\x03"
+                                 "D",
+                                 7),
        .needs_nul = true},
   };
 }
@@ -205,11 +213,13 @@ class LongValuesTest : public testing::TestWithParam<Backend> {
     std::filesystem::copy_file(QBE_PROGRAM_PATH, exe);
     qbe_test::write_file(run / "bin/quorlith_barcode_extension.ini", db_->settings);
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + run.path(), "DISPLAY=" + display()};
-    for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ODBCSYSINI", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    for (const char* keep :
+         {"QBE_LOG", "QBE_RENDERER", "ODBCSYSINI", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
       if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
     }
     environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-    Child child(ChildOptions{exe, {exe, "sid=" + id}, environment, run / "work", run / "stdout.txt", run / "stderr.txt"});
+    Child child(
+        ChildOptions{exe, {exe, "sid=" + id}, environment, run / "work", run / "stdout.txt", run / "stderr.txt"});
 
     std::optional<Shown> shown;
     if (auto window = x11_->find_window(child.pid(), 10s)) {
@@ -286,8 +296,7 @@ TEST_P(LongValuesTest, EveryValueIsShownWholeAndCheaply) {
     auto shown = show(id);
     if (!shown) continue;
     EXPECT_EQ(rows_of(id), 0) << "the session's rows are deleted";
-    std::cout << "  " << GetParam().name << ", " << c.name << ": peak RSS " << shown->peak_kib / 1024.0
-              << " MiB\n";
+    std::cout << "  " << GetParam().name << ", " << c.name << ": peak RSS " << shown->peak_kib / 1024.0 << " MiB\n";
     EXPECT_GT(ink(shown->shot, 0, 400, kKennungTop, kKennungBottom), 2000) << "the Kennung is drawn";
     if (!ordinary_kib) ordinary_kib = shown->peak_kib;
 

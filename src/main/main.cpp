@@ -1,9 +1,9 @@
 #include <exception>
 #include <string>
 
-#include "main/report.hpp"
 #include "main/startup.hpp"
 #include "platform/app/app.hpp"
+#include "report/report.hpp"
 
 int main() {
   using namespace quorlith_barcode_extension;

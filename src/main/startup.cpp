@@ -10,18 +10,18 @@
 #include <variant>
 #include <vector>
 
-#include "main/barcode_png.hpp"
+#include "barcode/barcode_png.hpp"
 #include "main/command_line.hpp"
-#include "main/data_resource.hpp"
-#include "main/report.hpp"
 #include "platform/app/app.hpp"
 #include "platform/os.hpp"
 #include "platform/ui/default_plugins.hpp"
 #include "platform/utf8.hpp"
 #include "platform/window/update_mode.hpp"
 #include "platform/window/window.hpp"
-#include "sql/execute_query.hpp"
+#include "record/data_resource.hpp"
+#include "report/report.hpp"
 #include "sql/exe_folder.hpp"
+#include "sql/execute_query.hpp"
 #include "statement_builder/select_builder.hpp"
 #include "ui/button_system.hpp"
 #include "ui/setup_ui.hpp"

@@ -197,9 +197,21 @@ void X11::click(unsigned long window, int x, int y, int button) {
   // The press and release a moment apart, as from a hand; the program must
   // act on the press.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  press_button(button);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  release_button(button);
+}
+
+std::chrono::steady_clock::time_point X11::press_button(int button) {
+  Display* d = dpy(display_);
+  const auto at = std::chrono::steady_clock::now();
   XTestFakeButtonEvent(d, static_cast<unsigned>(button), True, CurrentTime);
   XFlush(d);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  return at;
+}
+
+void X11::release_button(int button) {
+  Display* d = dpy(display_);
   XTestFakeButtonEvent(d, static_cast<unsigned>(button), False, CurrentTime);
   XFlush(d);
 }

@@ -52,6 +52,10 @@ class X11 {
   // user's hand would through the X server (XTest).
   void click(unsigned long window, int x, int y, int button);
   void move_pointer(unsigned long window, int x, int y);
+  // One half of a click where the pointer is, for timing from the moment the
+  // press leaves for the X server: the press returns that moment.
+  std::chrono::steady_clock::time_point press_button(int button);
+  void release_button(int button);
 
  private:
   void* display_ = nullptr;

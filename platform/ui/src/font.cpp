@@ -268,7 +268,7 @@ _TTF_Font* Font::face(int pixel_size) const {
 }
 
 platform::Result<PixelExtent, std::string> Font::extent(std::string_view text, float font_size,
-                                                       float scale_factor) const {
+                                                        float scale_factor) const {
   TTF_Font* f = face(pixel_size(font_size, scale_factor));
   if (!f) return platform::Err{"font size " + std::to_string(font_size) + " does not open: " + TTF_GetError()};
   const std::string line = drawable(text);
@@ -327,8 +327,9 @@ platform::Result<SurfacePtr, std::string> Font::render_columns(std::string_view 
 
   // As SDL2_ttf's blended surface: the colour everywhere, coverage as alpha.
   SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, to - from, shaped.height, 32, SDL_PIXELFORMAT_ARGB8888));
-  if (!surface) return platform::Err{"a text surface of " + std::to_string(to - from) + " x " +
-                                     std::to_string(shaped.height) + " px is not created: " + SDL_GetError()};
+  if (!surface)
+    return platform::Err{"a text surface of " + std::to_string(to - from) + " x " + std::to_string(shaped.height) +
+                         " px is not created: " + SDL_GetError()};
   const Uint32 ground = (static_cast<Uint32>(to_byte(color.r)) << 16) | (static_cast<Uint32>(to_byte(color.g)) << 8) |
                         static_cast<Uint32>(to_byte(color.b));
   for (int y = 0; y < surface->h; ++y) {

@@ -26,6 +26,13 @@ SDL_Rect physical_rect(const Box& box, float scale) {
   return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+// Where an image of `columns` texture columns lands inside the physical box.
+SDL_Rect image_rect(const SDL_Rect& box, int columns, ImageScaling scaling) {
+  if (scaling != ImageScaling::WholePixelColumns || columns <= 0 || columns > box.w) return box;
+  const int width = box.w / columns * columns;
+  return SDL_Rect{box.x + (box.w - width) / 2, box.y, width, box.h};
+}
+
 bool same_color(const Color& a, const Color& b) { return a == b; }
 
 // A text for a log line: a value may be thousands of characters long.
@@ -77,8 +84,8 @@ Painter::CachedTexture* Painter::image_texture(std::uint64_t key, const DrawImag
   return &entry;
 }
 
-Painter::CachedTexture* Painter::text_texture(std::uint64_t key, const DrawText& draw, float scale_factor,
-                                              int origin_x, int origin_y, int target_width, int target_height) {
+Painter::CachedTexture* Painter::text_texture(std::uint64_t key, const DrawText& draw, float scale_factor, int origin_x,
+                                              int origin_y, int target_width, int target_height) {
   CachedTexture& entry = texts_[key];
   entry.used = true;
   if (entry.source != draw.font || entry.text != draw.text || entry.font_size != draw.font_size ||
@@ -175,7 +182,7 @@ void Painter::draw(std::span<const DrawCommand> commands, float scale_factor) {
       if (!entry) continue;
       SDL_SetTextureColorMod(entry->texture, to_byte(image->tint.r), to_byte(image->tint.g), to_byte(image->tint.b));
       SDL_SetTextureAlphaMod(entry->texture, to_byte(image->tint.a));
-      const SDL_Rect r = physical_rect(command.box, scale_factor);
+      const SDL_Rect r = image_rect(physical_rect(command.box, scale_factor), entry->width, image->scaling);
       SDL_RenderCopy(renderer_, entry->texture, nullptr, &r);
     } else if (const auto* text = std::get_if<DrawText>(&command.what)) {
       if (!text->font) continue;

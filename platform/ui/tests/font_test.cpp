@@ -150,7 +150,7 @@ TEST_P(RenderColumns, AreThePixelsOfTheWholeLine) {
   EXPECT_EQ(extent.value(), (PixelExtent{w, h}));
   const std::vector<Uint32> expected = argb_pixels(whole.value().get());
 
-  const std::pair<int, int> ranges[] = {{0, w}, {-40, w + 40}, {w / 3, w / 3 + 400}, {1, w - 1},
+  const std::pair<int, int> ranges[] = {{0, w},    {-40, w + 40},     {w / 3, w / 3 + 400}, {1, w - 1},
                                         {-25, 60}, {w - 70, w + 300}, {w / 2, w / 2 + 1}};
   for (auto [from, to] : ranges) {
     SCOPED_TRACE("columns " + std::to_string(from) + " to " + std::to_string(to) + " of " + std::to_string(w));
@@ -169,19 +169,21 @@ TEST_P(RenderColumns, AreThePixelsOfTheWholeLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , RenderColumns,
-    ::testing::Values(
-        ColumnsCase{"Kennung", "KN-4711", 90, 1},
-        ColumnsCase{"KerningPairs", "AVATAR Tokyo WAVE, P.J. Yvonne", 90, 1},
-        ColumnsCase{"NegativeLeftBearingFirst", "jot fj", 90, 1},
-        ColumnsCase{"AboveTheAscent", "\u01FAngstr\u00F6m \u1EAA \u00C5", 90, 1},
-        ColumnsCase{"AtOneAndAHalf", "Schlie\u00DFen AVATAR", 25, 1.5F},
-        ColumnsCase{"ControlCharacters", std::string("A\0B\x01" "C\tD\r\n", 10), 30, 1},
-        ColumnsCase{"NoGlyphInTheFont", "x\u4E00y\u0301z", 30, 1},
-        ColumnsCase{"LongLine", repeated("KN-4711 AVATAR Tokyo ", 12), 90, 1},
-        ColumnsCase{"LongNumber", repeated("1234567890", 60), 30, 1.5F}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, RenderColumns,
+                         ::testing::Values(ColumnsCase{"Kennung", "KN-4711", 90, 1},
+                                           ColumnsCase{"KerningPairs", "AVATAR Tokyo WAVE, P.J. Yvonne", 90, 1},
+                                           ColumnsCase{"NegativeLeftBearingFirst", "jot fj", 90, 1},
+                                           ColumnsCase{"AboveTheAscent", "\u01FAngstr\u00F6m \u1EAA \u00C5", 90, 1},
+                                           ColumnsCase{"AtOneAndAHalf", "Schlie\u00DFen AVATAR", 25, 1.5F},
+                                           ColumnsCase{"ControlCharacters",
+                                                       std::string("A\0B\x01"
+                                                                   "C\tD\r\n",
+                                                                   10),
+                                                       30, 1},
+                                           ColumnsCase{"NoGlyphInTheFont", "x\u4E00y\u0301z", 30, 1},
+                                           ColumnsCase{"LongLine", repeated("KN-4711 AVATAR Tokyo ", 12), 90, 1},
+                                           ColumnsCase{"LongNumber", repeated("1234567890", 60), 30, 1.5F}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Font, ControlCharactersAreDrawnNotTheEndOfTheText) {
   const Font& font = testing::test_font();

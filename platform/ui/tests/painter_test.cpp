@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "test_font.hpp"
 
@@ -147,6 +149,84 @@ TEST_F(PainterTest, ScalesLogicalToPhysicalAndKeepsTextSharp) {
   EXPECT_GT(rightmost - leftmost, 150);
 }
 
+// `columns` columns of 1 pixel, black and white by turns starting with black,
+// `rows` rows.
+Image stripes(std::uint32_t columns, std::uint32_t rows) {
+  Image image{columns, rows, std::vector<std::uint8_t>(std::size_t{columns} * rows * 4), false};
+  for (std::uint32_t y = 0; y < rows; ++y)
+    for (std::uint32_t x = 0; x < columns; ++x) {
+      std::uint8_t* p = &image.rgba[(std::size_t{y} * columns + x) * 4];
+      p[0] = p[1] = p[2] = x % 2 == 0 ? 0 : 255;
+      p[3] = 255;
+    }
+  return image;
+}
+
+struct WholePixelCase {
+  const char* name;
+  std::uint32_t columns;
+  float scale;
+  int per_column;  // physical pixels per texture column; 0: stretched
+  int left;        // the first drawn pixel, relative to the box
+  friend void PrintTo(const WholePixelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WholePixelColumns : public PainterTest, public ::testing::WithParamInterface<WholePixelCase> {};
+
+// A 200 x 80 logical box at (100, 126) on a white ground, as the window's
+// barcode box lies: the stripes are found again run by run in every row.
+TEST_P(WholePixelColumns, EveryColumnTheSameWholeWidthCentred) {
+  const WholePixelCase& c = GetParam();
+  const int box_x = static_cast<int>(100 * c.scale), box_y = static_cast<int>(126 * c.scale);
+  const int box_w = static_cast<int>(200 * c.scale), box_h = static_cast<int>(80 * c.scale);
+  open(static_cast<int>(400 * c.scale), static_cast<int>(300 * c.scale));
+  const Image image = stripes(c.columns, 80);
+  auto draw = [&](ImageScaling scaling) {
+    painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
+                                            {5, {100, 126, 200, 80}, DrawImage{&image, Color::WHITE, scaling}}},
+                   c.scale);
+  };
+  draw(ImageScaling::WholePixelColumns);
+
+  if (c.per_column == 0) {
+    // No whole width fits: the same pixels as the stretched drawing.
+    std::vector<Rgb> whole;
+    for (int y = box_y; y < box_y + box_h; ++y)
+      for (int x = box_x - 2; x < box_x + box_w + 2; ++x) whole.push_back(pixel(x, y));
+    draw(ImageScaling::Stretch);
+    std::size_t i = 0;
+    for (int y = box_y; y < box_y + box_h; ++y)
+      for (int x = box_x - 2; x < box_x + box_w + 2; ++x, ++i) ASSERT_EQ(pixel(x, y), whole[i]) << x << "," << y;
+    return;
+  }
+  const int left = box_x + c.left;
+  const int right = left + c.per_column * static_cast<int>(c.columns);
+  for (int y : {box_y, box_y + box_h / 2, box_y + box_h - 1}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(count_not(white, box_x, y, left, y + 1), 0) << "white left of the bars";
+    EXPECT_EQ(count_not(white, right, y, box_x + box_w, y + 1), 0) << "white right of the bars";
+    for (int x = left; x < right; ++x) {
+      const int column = (x - left) / c.per_column;
+      ASSERT_EQ(pixel(x, y), column % 2 == 0 ? black : white) << "x " << x << ", column " << column;
+    }
+  }
+  EXPECT_EQ(count_not(white, box_x, box_y - 1, box_x + box_w, box_y), 0) << "nothing above the box";
+  EXPECT_EQ(count_not(white, box_x, box_y + box_h, box_x + box_w, box_y + box_h + 1), 0) << "nothing below it";
+  // Centred: the two margins differ by a pixel at most.
+  EXPECT_LE(std::abs((left - box_x) - (box_x + box_w - right)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WholePixelColumns,
+    ::testing::Values(WholePixelCase{"Seven", 7, 1.0F, 28, 2}, WholePixelCase{"FortySix", 46, 1.0F, 4, 8},
+                    WholePixelCase{"Ninety", 90, 1.0F, 2, 10}, WholePixelCase{"OneHundredTwelve", 112, 1.0F, 1, 44},
+                    WholePixelCase{"TwoHundred", 200, 1.0F, 1, 0}, WholePixelCase{"TwoHundredOne", 201, 1.0F, 0, 0},
+                    WholePixelCase{"NinetyAtOneAndAHalf", 90, 1.5F, 3, 15},
+                    WholePixelCase{"OneHundredEightyNineAtOneAndAHalf", 189, 1.5F, 1, 55},
+                    WholePixelCase{"ThreeHundredAtOneAndAHalf", 300, 1.5F, 1, 0},
+                    WholePixelCase{"ThreeHundredOneAtOneAndAHalf", 301, 1.5F, 0, 0}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(PainterTest, ReusesTexturesAndDropsThoseNoLongerDrawn) {
   open(400, 300);
   const Image barcode = bars();
@@ -236,16 +316,16 @@ TEST_P(PainterVisibleText, ShowsWhatTheWholeLineShows) {
   compare();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , PainterVisibleText,
-    ::testing::Values(VisibleCase{"Fits", "KN-4711 AV", 90, 1, 5},
-                      VisibleCase{"ClippedAtTheLeft", "AVATAR Tokyo 4711", 90, 1, -300.5F},
-                      VisibleCase{"ClippedAtTheRight", "AVATAR Tokyo 4711", 90, 1, 150},
-                      VisibleCase{"ClippedAtBothEdges", "P.J. AVATAR Tokyo WAVE", 90, 1, -250},
-                      VisibleCase{"ClippedAtBothEdgesAtOneAndAHalf", "P.J. AVATAR Tokyo WAVE", 90, 1.5F, -250.5F},
-                      VisibleCase{"LongText", repeated("KN-4711 AVATAR ", 20), 90, 1, -4321.5F},
-                      VisibleCase{"LongNumber", repeated("0123456789", 60), 30, 1.5F, -2000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, PainterVisibleText,
+                         ::testing::Values(VisibleCase{"Fits", "KN-4711 AV", 90, 1, 5},
+                                           VisibleCase{"ClippedAtTheLeft", "AVATAR Tokyo 4711", 90, 1, -300.5F},
+                                           VisibleCase{"ClippedAtTheRight", "AVATAR Tokyo 4711", 90, 1, 150},
+                                           VisibleCase{"ClippedAtBothEdges", "P.J. AVATAR Tokyo WAVE", 90, 1, -250},
+                                           VisibleCase{"ClippedAtBothEdgesAtOneAndAHalf", "P.J. AVATAR Tokyo WAVE", 90,
+                                                       1.5F, -250.5F},
+                                           VisibleCase{"LongText", repeated("KN-4711 AVATAR ", 20), 90, 1, -4321.5F},
+                                           VisibleCase{"LongNumber", repeated("0123456789", 60), 30, 1.5F, -2000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 long peak_resident_kib() {
   std::ifstream status("/proc/self/status");
@@ -266,10 +346,11 @@ TEST_F(PainterTest, ALineFarWiderThanTheWindowCostsOnlyWhatIsVisible) {
   ASSERT_TRUE(size.has_value());
   ASSERT_GT(size->width, 100000);
   const long before = peak_resident_kib();
-  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
-                                          {3, {200 - size->width / 2, 10, size->width, size->height},
-                                           DrawText{font, text, 90, Color::BLACK}}},
-                 1.0F);
+  painter_->draw(
+      std::vector<DrawCommand>{
+          {1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
+          {3, {200 - size->width / 2, 10, size->width, size->height}, DrawText{font, text, 90, Color::BLACK}}},
+      1.0F);
   const long grown = peak_resident_kib() - before;
   std::cout << "  peak resident set grew by " << grown << " KiB drawing the line\n";
   EXPECT_LT(grown, 20 * 1024);

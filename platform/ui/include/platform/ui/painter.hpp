@@ -1,6 +1,6 @@
 #pragma once
 // Draws laid-out nodes through an SDL_Renderer: background rectangles,
-// images scaled to their box and tinted, and texts rasterised at the
+// images scaled into their box and tinted, and texts rasterised at the
 // physical pixel size, in the order given (tree order: later on top). Of a
 // text only the columns inside the render target are rasterised, so a line
 // far wider than the window costs no more than one that fits.
@@ -27,6 +27,7 @@ struct DrawRect {
 struct DrawImage {
   const Image* image = nullptr;
   Color tint = Color::WHITE;  // multiplies the texture's colours and alpha
+  ImageScaling scaling = ImageScaling::Stretch;
 };
 struct DrawText {
   const Font* font = nullptr;
