@@ -1,5 +1,5 @@
 // Figures for the program under the current X display, as medians over
-// several runs on SQLite: exec to the first frame on screen, the click on
+// several runs on SQLite: exec to the first frame on screen, the press on
 // "Schließen" to process exit (both DELETEs included), peak RSS and CPU time
 // over 20 s idle with the focus; and, as the floor for showing an X window,
 // xmessage's time to map and its peak RSS. Prints figures; checks nothing.
@@ -137,12 +137,14 @@ std::optional<ProgramRunFigures> run_program(qbe_test::X11& x11, const std::stri
 
   x11.move_pointer(*window, cx, cy);
   std::this_thread::sleep_for(100ms);
-  const auto t1 = Clock::now();
-  x11.click(*window, cx, cy, 1);  // the press lands 30 ms after the move
-  const auto press = t1 + 30ms;
+  // Timed from the press: the program ends on it, and a hand's release comes
+  // later, after the exit, so it cannot add to the figure.
+  const auto press = x11.press_button(1);
   const auto status = child.wait_for_exit(10s);
+  const auto exited = Clock::now();
+  x11.release_button(1);
   if (!status) return std::nullopt;
-  f.click_to_exit_ms = ms_since(press, Clock::now());
+  f.click_to_exit_ms = ms_since(press, exited);
   f.max_rss_kib = child.max_rss_kib().value_or(0);
   return f;
 }

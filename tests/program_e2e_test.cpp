@@ -422,11 +422,12 @@ TEST_P(ProgramTest, WindowShowsTheSession) {
   // the third row, whose top lies 45 px above the button.
   const int box_top = w.button_top - 45 - 100 + 10;
   ASSERT_GT(box_top, 0);
+  // 12345 has 90 modules: 2 px each, 180 px centred in the 200-px box.
   for (int y = box_top; y < box_top + 80; y += 10) {
-    EXPECT_FALSE(shot.at(100, y).near(kWhite)) << "first bar at y " << y;
-    EXPECT_FALSE(shot.at(299, y).near(kWhite)) << "last bar at y " << y;
-    EXPECT_TRUE(shot.at(98, y).near(kWhite)) << "left of the box at y " << y;
-    EXPECT_TRUE(shot.at(301, y).near(kWhite)) << "right of the box at y " << y;
+    EXPECT_FALSE(shot.at(110, y).near(kWhite)) << "first bar at y " << y;
+    EXPECT_FALSE(shot.at(289, y).near(kWhite)) << "last bar at y " << y;
+    EXPECT_TRUE(shot.at(109, y).near(kWhite)) << "left of the bars at y " << y;
+    EXPECT_TRUE(shot.at(290, y).near(kWhite)) << "right of the bars at y " << y;
   }
   int changes = 0;
   for (int x = 101; x < 300; ++x) {

@@ -1,10 +1,11 @@
 #include <exception>
 #include <string>
 
-#include "main/report.hpp"
 #include "main/startup.hpp"
 #include "platform/app/app.hpp"
+#include "platform/close_signals.hpp"
 #include "platform/os.hpp"
+#include "report/report.hpp"
 
 int main() {
   using namespace quorlith_barcode_extension;
@@ -16,6 +17,9 @@ int main() {
     return 1;
   }
   try {
+    // First, while main is the only thread: every thread started later
+    // inherits the blocked close signals.
+    platform::os::take_close_signals();
     return run_program();
   } catch (const StartupFailure& failure) {
     report_failure(failure.what());

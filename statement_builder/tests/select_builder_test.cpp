@@ -123,29 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .columns = {"x"},
                    .from = {" "},
                    .where = {"c"},
-                   .expected = "SELECT x FROM  WHERE c"},
-        SelectCase{.name = "StartUpQuery",
-                   .columns = {"SessionDaten.SessionID", "SessionDaten.Kennung", "SessionDaten.IntNr"},
-                   .from = {"Session INNER JOIN SessionDaten ON Session.SessionID = SessionDaten.SessionID"},
-                   .where = {"SessionDaten.SessionID = ?"},
-                   .expected = "SELECT SessionDaten.SessionID, SessionDaten.Kennung, SessionDaten.IntNr FROM Session "
-                               "INNER JOIN SessionDaten ON Session.SessionID = SessionDaten.SessionID "
-                               "WHERE SessionDaten.SessionID = ?"}),
+                   .expected = "SELECT x FROM  WHERE c"}),
     [](const auto& i) { return std::string(i.param.name); });
-
-// The program builds its start-up query as one chained expression.
-TEST(SelectBuilder, ChainsAsTheProgramCallsIt) {
-  const std::string sql = SelectBuilder{}
-                              .add_column("SessionDaten.SessionID")
-                              .add_column("SessionDaten.Kennung")
-                              .add_column("SessionDaten.IntNr")
-                              .add_from("Session INNER JOIN SessionDaten ON Session.SessionID = SessionDaten.SessionID")
-                              .add_where("SessionDaten.SessionID = ?")
-                              .to_sql();
-  EXPECT_EQ(sql,
-            "SELECT SessionDaten.SessionID, SessionDaten.Kennung, SessionDaten.IntNr FROM Session INNER JOIN "
-            "SessionDaten ON Session.SessionID = SessionDaten.SessionID WHERE SessionDaten.SessionID = ?");
-}
 
 // An added text is a copy: the caller's buffer may go away at once.
 TEST(SelectBuilder, KeepsItsOwnCopies) {

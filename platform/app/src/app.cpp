@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <typeinfo>
 
 namespace platform::app {
@@ -67,12 +66,6 @@ void App::release() {
   world_.reset();
   for (auto& s : schedules_) s.clear();
   plugins_.clear();
-}
-
-std::vector<std::string_view> App::system_names(Schedule schedule) const {
-  std::vector<std::string_view> out;
-  for (const System& s : schedules_[static_cast<std::size_t>(schedule)]) out.push_back(s.name);
-  return out;
 }
 
 namespace {

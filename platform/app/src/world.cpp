@@ -56,13 +56,6 @@ void World::add_child(Entity parent, Entity child) {
   }
 }
 
-std::vector<std::string_view> World::resource_type_paths() const {
-  std::vector<std::string_view> out;
-  for (const auto& r : resources_)
-    if (r.holder) out.push_back(r.path);
-  return out;
-}
-
 void World::clear_events() {
   for (auto clear : event_clearers_) clear(*this);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/utf8.hpp"
 
@@ -48,18 +49,38 @@ std::string decode_utf8(std::string_view bytes) {
   return out;
 }
 
+// The WHATWG UTF-16 decoder step by step: a lead surrogate not followed by a
+// trail surrogate is one error and the unit after it is decoded afresh; at the
+// end of the input a pending byte and a pending lead surrogate together are
+// one error, not one each.
 std::string decode_utf16(std::string_view bytes, bool big_endian) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+  constexpr char32_t replacement = 0xFFFD;
+  std::string out;
+  out.reserve(bytes.size());
+  std::optional<char16_t> lead_surrogate;
+  std::size_t i = 0;
+  for (; i + 1 < bytes.size(); i += 2) {
     const auto a = static_cast<unsigned char>(bytes[i]);
     const auto b = static_cast<unsigned char>(bytes[i + 1]);
-    units.push_back(static_cast<char16_t>(big_endian ? (a << 8) | b : (b << 8) | a));
+    const auto unit = static_cast<char16_t>(big_endian ? (a << 8) | b : (b << 8) | a);
+    const bool is_lead = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool is_trail = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (lead_surrogate) {
+      const char16_t lead = *lead_surrogate;
+      lead_surrogate.reset();
+      if (is_trail) {
+        platform::utf8::append(out, 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) + (unit - 0xDC00));
+        continue;
+      }
+      platform::utf8::append(out, replacement);
+    }
+    if (is_lead) {
+      lead_surrogate = unit;
+    } else {
+      platform::utf8::append(out, is_trail ? replacement : static_cast<char32_t>(unit));
+    }
   }
-  std::string out;
-  // Unpaired surrogates become U+FFFD on the way to UTF-8.
-  icu::UnicodeString(units.data(), static_cast<int32_t>(units.size())).toUTF8String(out);
-  if (bytes.size() % 2 != 0) out += "\xEF\xBF\xBD";
+  if (lead_surrogate || i < bytes.size()) platform::utf8::append(out, replacement);
   return out;
 }
 

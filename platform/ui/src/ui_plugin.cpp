@@ -225,7 +225,8 @@ void ui_draw_system(World& world) {
       const UiImage* image = world.get<UiImage>(e);
       if (image && image->texture.get()) {
         commands.push_back(DrawCommand{e.id, computed->box,
-                                       DrawImage{image->texture.get(), background ? background->color : Color::WHITE}});
+                                       DrawImage{image->texture.get(), background ? background->color : Color::WHITE,
+                                                 image->scaling}});
       } else if (background) {
         commands.push_back(DrawCommand{e.id, computed->box, DrawRect{background->color}});
       }

@@ -3,7 +3,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "test_font.hpp"
 
@@ -143,6 +149,84 @@ TEST_F(PainterTest, ScalesLogicalToPhysicalAndKeepsTextSharp) {
   EXPECT_GT(rightmost - leftmost, 150);
 }
 
+// `columns` columns of 1 pixel, black and white by turns starting with black,
+// `rows` rows.
+Image stripes(std::uint32_t columns, std::uint32_t rows) {
+  Image image{columns, rows, std::vector<std::uint8_t>(std::size_t{columns} * rows * 4), false};
+  for (std::uint32_t y = 0; y < rows; ++y)
+    for (std::uint32_t x = 0; x < columns; ++x) {
+      std::uint8_t* p = &image.rgba[(std::size_t{y} * columns + x) * 4];
+      p[0] = p[1] = p[2] = x % 2 == 0 ? 0 : 255;
+      p[3] = 255;
+    }
+  return image;
+}
+
+struct WholePixelCase {
+  const char* name;
+  std::uint32_t columns;
+  float scale;
+  int per_column;  // physical pixels per texture column; 0: stretched
+  int left;        // the first drawn pixel, relative to the box
+  friend void PrintTo(const WholePixelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WholePixelColumns : public PainterTest, public ::testing::WithParamInterface<WholePixelCase> {};
+
+// A 200 x 80 logical box at (100, 126) on a white ground, as the window's
+// barcode box lies: the stripes are found again run by run in every row.
+TEST_P(WholePixelColumns, EveryColumnTheSameWholeWidthCentred) {
+  const WholePixelCase& c = GetParam();
+  const int box_x = static_cast<int>(100 * c.scale), box_y = static_cast<int>(126 * c.scale);
+  const int box_w = static_cast<int>(200 * c.scale), box_h = static_cast<int>(80 * c.scale);
+  open(static_cast<int>(400 * c.scale), static_cast<int>(300 * c.scale));
+  const Image image = stripes(c.columns, 80);
+  auto draw = [&](ImageScaling scaling) {
+    painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
+                                            {5, {100, 126, 200, 80}, DrawImage{&image, Color::WHITE, scaling}}},
+                   c.scale);
+  };
+  draw(ImageScaling::WholePixelColumns);
+
+  if (c.per_column == 0) {
+    // No whole width fits: the same pixels as the stretched drawing.
+    std::vector<Rgb> whole;
+    for (int y = box_y; y < box_y + box_h; ++y)
+      for (int x = box_x - 2; x < box_x + box_w + 2; ++x) whole.push_back(pixel(x, y));
+    draw(ImageScaling::Stretch);
+    std::size_t i = 0;
+    for (int y = box_y; y < box_y + box_h; ++y)
+      for (int x = box_x - 2; x < box_x + box_w + 2; ++x, ++i) ASSERT_EQ(pixel(x, y), whole[i]) << x << "," << y;
+    return;
+  }
+  const int left = box_x + c.left;
+  const int right = left + c.per_column * static_cast<int>(c.columns);
+  for (int y : {box_y, box_y + box_h / 2, box_y + box_h - 1}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(count_not(white, box_x, y, left, y + 1), 0) << "white left of the bars";
+    EXPECT_EQ(count_not(white, right, y, box_x + box_w, y + 1), 0) << "white right of the bars";
+    for (int x = left; x < right; ++x) {
+      const int column = (x - left) / c.per_column;
+      ASSERT_EQ(pixel(x, y), column % 2 == 0 ? black : white) << "x " << x << ", column " << column;
+    }
+  }
+  EXPECT_EQ(count_not(white, box_x, box_y - 1, box_x + box_w, box_y), 0) << "nothing above the box";
+  EXPECT_EQ(count_not(white, box_x, box_y + box_h, box_x + box_w, box_y + box_h + 1), 0) << "nothing below it";
+  // Centred: the two margins differ by a pixel at most.
+  EXPECT_LE(std::abs((left - box_x) - (box_x + box_w - right)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WholePixelColumns,
+    ::testing::Values(WholePixelCase{"Seven", 7, 1.0F, 28, 2}, WholePixelCase{"FortySix", 46, 1.0F, 4, 8},
+                    WholePixelCase{"Ninety", 90, 1.0F, 2, 10}, WholePixelCase{"OneHundredTwelve", 112, 1.0F, 1, 44},
+                    WholePixelCase{"TwoHundred", 200, 1.0F, 1, 0}, WholePixelCase{"TwoHundredOne", 201, 1.0F, 0, 0},
+                    WholePixelCase{"NinetyAtOneAndAHalf", 90, 1.5F, 3, 15},
+                    WholePixelCase{"OneHundredEightyNineAtOneAndAHalf", 189, 1.5F, 1, 55},
+                    WholePixelCase{"ThreeHundredAtOneAndAHalf", 300, 1.5F, 1, 0},
+                    WholePixelCase{"ThreeHundredOneAtOneAndAHalf", 301, 1.5F, 0, 0}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST_F(PainterTest, ReusesTexturesAndDropsThoseNoLongerDrawn) {
   open(400, 300);
   const Image barcode = bars();
@@ -153,6 +237,125 @@ TEST_F(PainterTest, ReusesTexturesAndDropsThoseNoLongerDrawn) {
   commands.erase(commands.begin() + 2);  // the image
   painter_->draw(commands, 1.0F);
   EXPECT_EQ(pixel(105, 150), white);
+}
+
+// A surface and a software renderer drawing into it, for a reference drawing
+// next to the one under test.
+struct Target {
+  Target(int width, int height) {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (renderer) painter = std::make_unique<Painter>(renderer);
+  }
+  ~Target() {
+    painter.reset();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+  }
+  Uint32 at(int x, int y) const {
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch)[x];
+  }
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<Painter> painter;
+};
+
+std::string repeated(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+struct VisibleCase {
+  const char* name;
+  std::string text;
+  float font_size;
+  float scale;
+  float box_x;  // logical; the box is as wide as the text, as the layout makes it
+  friend void PrintTo(const VisibleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PainterVisibleText : public ::testing::TestWithParam<VisibleCase> {};
+
+// The window shows the pixels of the whole line's render, blitted onto the
+// white ground at the text's place and clipped by the window's edges.
+TEST_P(PainterVisibleText, ShowsWhatTheWholeLineShows) {
+  const VisibleCase& c = GetParam();
+  const Font* font = &testing::test_font();
+  auto size = font->measure(c.text, c.font_size, c.scale);
+  ASSERT_TRUE(size.has_value()) << size.error();
+  const int window_w = static_cast<int>(400 * c.scale), window_h = static_cast<int>(130 * c.scale);
+  const std::vector<DrawCommand> commands{
+      {1, {0, 0, 400, 130}, DrawRect{Color::WHITE}},
+      {3, {c.box_x, 10, size->width, size->height}, DrawText{font, c.text, c.font_size, Color::BLACK}}};
+  Target window(window_w, window_h);
+  ASSERT_TRUE(window.painter) << SDL_GetError();
+  window.painter->draw(commands, c.scale);
+
+  Target reference(window_w, window_h);
+  SDL_FillRect(reference.surface, nullptr, 0xFFFFFFFF);
+  auto whole = font->render(c.text, c.font_size, c.scale, Color::BLACK);
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  SDL_SetSurfaceBlendMode(whole.value().get(), SDL_BLENDMODE_BLEND);
+  SDL_Rect at{static_cast<int>(std::lround(c.box_x * c.scale)), static_cast<int>(std::lround(10 * c.scale)), 0, 0};
+  ASSERT_EQ(SDL_BlitSurface(whole.value().get(), nullptr, reference.surface, &at), 0) << SDL_GetError();
+
+  auto compare = [&] {
+    int differing = 0, ink = 0;
+    for (int y = 0; y < window_h; ++y)
+      for (int x = 0; x < window_w; ++x) {
+        differing += window.at(x, y) != reference.at(x, y);
+        ink += (window.at(x, y) & 0xFF) < 128;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(ink, 500) << "text inside the window";
+  };
+  compare();
+  // Drawn again from the cached texture: the same.
+  window.painter->draw(commands, c.scale);
+  compare();
+}
+
+INSTANTIATE_TEST_SUITE_P(, PainterVisibleText,
+                         ::testing::Values(VisibleCase{"Fits", "KN-4711 AV", 90, 1, 5},
+                                           VisibleCase{"ClippedAtTheLeft", "AVATAR Tokyo 4711", 90, 1, -300.5F},
+                                           VisibleCase{"ClippedAtTheRight", "AVATAR Tokyo 4711", 90, 1, 150},
+                                           VisibleCase{"ClippedAtBothEdges", "P.J. AVATAR Tokyo WAVE", 90, 1, -250},
+                                           VisibleCase{"ClippedAtBothEdgesAtOneAndAHalf", "P.J. AVATAR Tokyo WAVE", 90,
+                                                       1.5F, -250.5F},
+                                           VisibleCase{"LongText", repeated("KN-4711 AVATAR ", 20), 90, 1, -4321.5F},
+                                           VisibleCase{"LongNumber", repeated("0123456789", 60), 30, 1.5F, -2000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+long peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A 10,000-character line, centred as the layout centres it, is half a
+// million pixels wide: drawn whole it took hundreds of MiB.
+TEST_F(PainterTest, ALineFarWiderThanTheWindowCostsOnlyWhatIsVisible) {
+  open(400, 300);
+  const Font* font = &testing::test_font();
+  const std::string text = repeated("KN-", 3333) + "K";
+  auto size = font->measure(text, 90, 1);
+  ASSERT_TRUE(size.has_value());
+  ASSERT_GT(size->width, 100000);
+  const long before = peak_resident_kib();
+  painter_->draw(
+      std::vector<DrawCommand>{
+          {1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
+          {3, {200 - size->width / 2, 10, size->width, size->height}, DrawText{font, text, 90, Color::BLACK}}},
+      1.0F);
+  const long grown = peak_resident_kib() - before;
+  std::cout << "  peak resident set grew by " << grown << " KiB drawing the line\n";
+  EXPECT_LT(grown, 20 * 1024);
+  EXPECT_GT(count_not(white, 0, 10, 400, 116), 3000) << "the middle of the line is drawn";
+  EXPECT_EQ(count_not(white, 0, 116, 400, 300), 0);
 }
 
 }  // namespace

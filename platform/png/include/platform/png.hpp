@@ -1,9 +1,11 @@
 #pragma once
-// PNG encoding of 8-bit RGBA pixels. The stream holds IHDR (colour type 6,
-// bit depth 8, not interlaced), IDAT and IEND and no other chunk; every row is
-// filtered with Sub and deflated at a fast level.
+// PNG encoding of 8-bit RGBA pixels, and decoding of any PNG into them. The
+// written stream holds IHDR (colour type 6, bit depth 8, not interlaced), IDAT
+// and IEND and no other chunk; every row is filtered with Sub and deflated at
+// a fast level.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,20 @@ struct WriteFailure {
 
 // One complete PNG stream, from the signature to the end of IEND.
 Result<std::vector<std::uint8_t>, WriteFailure> write(const RgbaBuffer& pixels);
+
+struct DecodedImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
+};
+
+struct ReadFailure {
+  std::string message;  // e.g. "no PNG signature", or libpng's own text
+};
+
+// Decodes one PNG stream. Palette, grey, 16-bit and alpha-less images are
+// expanded to 8-bit RGBA; the stored sample values are kept as they are
+// (gamma and colour-profile chunks are ignored).
+Result<DecodedImage, ReadFailure> read(std::span<const std::uint8_t> bytes);
 
 }  // namespace platform::png

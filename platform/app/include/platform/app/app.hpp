@@ -57,17 +57,6 @@ class PluginGroup {
     plugins_.push_back(std::make_unique<std::remove_cvref_t<P>>(std::forward<P>(plugin)));
     return *this;
   }
-  // Replaces the group's plugin of the same type (or appends it).
-  template <class P>
-  PluginGroup& set(P&& plugin) {
-    using T = std::remove_cvref_t<P>;
-    for (auto& p : plugins_)
-      if (typeid(*p) == typeid(T)) {
-        p = std::make_unique<T>(std::forward<P>(plugin));
-        return *this;
-      }
-    return add(std::forward<P>(plugin));
-  }
   std::vector<std::unique_ptr<Plugin>> take() && { return std::move(plugins_); }
 
  private:
@@ -137,9 +126,6 @@ class App {
   // Releases the world (every resource, in reverse order of first
   // insertion), the systems and the plugins now. Safe to call twice.
   void release();
-
-  // Names of the systems of a schedule, in registration order.
-  std::vector<std::string_view> system_names(Schedule schedule) const;
 
  private:
   template <class P>

@@ -47,18 +47,4 @@ class EventWriter {
   Events<E>* events_;
 };
 
-// System parameter that reads the events of type E sent so far in this update.
-template <class E>
-class EventReader {
- public:
-  explicit EventReader(const Events<E>& events) : events_(&events) {}
-  auto begin() const { return events_->begin(); }
-  auto end() const { return events_->end(); }
-  std::size_t size() const { return events_->size(); }
-  bool empty() const { return events_->empty(); }
-
- private:
-  const Events<E>* events_;
-};
-
 }  // namespace platform::app

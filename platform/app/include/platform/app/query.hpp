@@ -7,12 +7,11 @@
 //   T                   Mut<T> (reads freely; get_mut()/set_if_changed() write
 //                       and mark the component changed)
 //   Entity              the entity
-//   Maybe<const T>      const T*, null when the entity lacks T (not required)
 //   std::tuple<X...>    std::tuple of the above, e.g.
 //                       Query<std::tuple<Entity, const Node, Mut-able Style>>
 //                       → `for (auto [e, node, style] : q)`
-// Filters: With<T>, Without<T>, Changed<T> (written after this system's
-// previous run; an insertion counts), Added<T> (inserted after it).
+// Filters: With<T>, Changed<T> (written after this system's previous run; an
+// insertion counts).
 
 #include <tuple>
 #include <type_traits>
@@ -25,13 +24,7 @@ namespace platform::app {
 template <class T>
 struct With {};
 template <class T>
-struct Without {};
-template <class T>
 struct Changed {};
-template <class T>
-struct Added {};
-template <class T>
-struct Maybe {};
 
 // A component reached through a mutable query: reading does not count as a
 // change, writing does.
@@ -74,12 +67,6 @@ struct QueryData<Entity> {
 };
 template <>
 struct QueryData<const Entity> : QueryData<Entity> {};
-template <class T>
-struct QueryData<Maybe<const T>> {
-  using Item = const T*;
-  static bool matches(const World&, Entity) { return true; }
-  static Item fetch(World& w, Entity e) { return w.get<T>(e); }
-};
 template <class... X>
 struct QueryData<std::tuple<X...>> {
   using Item = std::tuple<typename QueryData<X>::Item...>;
@@ -94,16 +81,8 @@ struct QueryFilter<With<T>> {
   static bool passes(const World& w, Entity e, Tick) { return w.has<T>(e); }
 };
 template <class T>
-struct QueryFilter<Without<T>> {
-  static bool passes(const World& w, Entity e, Tick) { return !w.has<T>(e); }
-};
-template <class T>
 struct QueryFilter<Changed<T>> {
   static bool passes(const World& w, Entity e, Tick last_run) { return w.has<T>(e) && w.changed_tick<T>(e) > last_run; }
-};
-template <class T>
-struct QueryFilter<Added<T>> {
-  static bool passes(const World& w, Entity e, Tick last_run) { return w.has<T>(e) && w.added_tick<T>(e) > last_run; }
 };
 
 }  // namespace detail

@@ -3,7 +3,7 @@
 // framework fetches by type, in order:
 //   Commands& / Commands          queued changes, applied after the schedule
 //   Query<D, Filters...>          see query.hpp
-//   EventWriter<E> / EventReader<E>  the Events<E> queue (registered on demand)
+//   EventWriter<E>                the Events<E> queue (registered on demand)
 //   World&                        the whole world (exclusive access)
 //   T& / const T&                 the resource T; missing → MissingResource
 //   T* / const T*                 the resource T or null when absent
@@ -88,13 +88,6 @@ struct ParamFetch<P, Query<D, F...>> {
 template <class P, class E>
 struct ParamFetch<P, EventWriter<E>> {
   using State = EventWriter<E>;
-  static void prepare(World& w) { w.register_event<E>(); }
-  static State init(World& w, Tick) { return State(w.register_event<E>()); }
-  static P get(State& s) { return s; }
-};
-template <class P, class E>
-struct ParamFetch<P, EventReader<E>> {
-  using State = EventReader<E>;
   static void prepare(World& w) { w.register_event<E>(); }
   static State init(World& w, Tick) { return State(w.register_event<E>()); }
   static P get(State& s) { return s; }

@@ -61,7 +61,6 @@ namespace detail {
 template <class C>
 struct ComponentSlot {
   C value;
-  Tick added;
   Tick changed;
 };
 
@@ -140,16 +139,11 @@ class World {
     auto& slots = storage<T>().slots;
     auto it = slots.find(e);
     if (it == slots.end()) {
-      slots.emplace(e, detail::ComponentSlot<T>{T(std::forward<C>(component)), tick_, tick_});
+      slots.emplace(e, detail::ComponentSlot<T>{T(std::forward<C>(component)), tick_});
     } else {
       it->second.value = T(std::forward<C>(component));
       it->second.changed = tick_;
     }
-  }
-  template <class C>
-  bool remove(Entity e) {
-    auto* s = find_storage<C>();
-    return s && s->slots.erase(e) > 0;
   }
   template <class C>
   bool has(Entity e) const {
@@ -203,16 +197,11 @@ class World {
       for (const auto& [e, slot] : s->slots) out.push_back(e);
     return out;
   }
-  // The tick of the component's last write and of its insertion; 0 when absent.
+  // The tick of the component's last write or insertion; 0 when absent.
   template <class C>
   Tick changed_tick(Entity e) const {
     const auto* slot = find_slot<C>(e);
     return slot ? slot->changed : 0;
-  }
-  template <class C>
-  Tick added_tick(Entity e) const {
-    const auto* slot = find_slot<C>(e);
-    return slot ? slot->added : 0;
   }
 
   // --- hierarchy ---
@@ -251,20 +240,6 @@ class World {
     if (R* r = resource<R>()) return *r;
     throw MissingResource("resource " + std::string(resource_type_path<R>()) + " does not exist");
   }
-  template <class R>
-  bool contains_resource() const {
-    return resource<R>() != nullptr;
-  }
-  // Destroys the resource now; false when there was none.
-  template <class R>
-  bool remove_resource() {
-    auto it = resource_index_.find(typeid(R));
-    if (it == resource_index_.end() || !resources_[it->second].holder) return false;
-    auto old = std::move(resources_[it->second].holder);
-    return true;
-  }
-  // Type paths of the resources held, in order of first insertion.
-  std::vector<std::string_view> resource_type_paths() const;
 
   // --- events ---
   // Inserts the Events<E> queue if missing; registered queues are emptied by
@@ -297,7 +272,6 @@ class World {
  private:
   struct ResourceEntry {
     std::type_index type;
-    std::string_view path;
     std::unique_ptr<detail::ResourceBase> holder;
   };
 
@@ -323,7 +297,7 @@ class World {
   void place_resource(std::unique_ptr<detail::ResourceBase> holder) {
     auto [it, fresh] = resource_index_.try_emplace(typeid(R), resources_.size());
     if (fresh) {
-      resources_.push_back(ResourceEntry{typeid(R), resource_type_path<R>(), std::move(holder)});
+      resources_.push_back(ResourceEntry{typeid(R), std::move(holder)});
     } else {
       // Swapped out first, so the old value is destroyed while the new one is
       // already in place.

@@ -3,7 +3,7 @@
 // `Style`; its parent and children come from the framework's Parent/Children
 // links. What a node shows depends on what else it carries:
 //   BackgroundColor              a filled box
-//   UiImage (+ BackgroundColor)  the whole texture scaled to the box, the colour its tint
+//   UiImage (+ BackgroundColor)  the whole texture scaled to the box as its scaling says, the colour its tint
 //   Text                         one section of text, drawn from the box's top-left
 //   Button (+ BackgroundColor)   a box with an Interaction state; stops the pointer
 // Every other node lets the pointer pass. Nodes are drawn in tree order
@@ -57,6 +57,7 @@ struct Text {
 
 struct UiImage {
   app::Handle<Image> texture;
+  ImageScaling scaling = ImageScaling::Stretch;
   friend bool operator==(const UiImage&, const UiImage&) = default;
 };
 

@@ -29,6 +29,18 @@ class ImageFormat {
   std::string extension_;
 };
 
+// How an image fills the box it is drawn into.
+enum class ImageScaling : std::uint8_t {
+  // The whole texture stretched to the box on both axes.
+  Stretch,
+  // For hard-edged images whose columns must stay equally wide, such as bars
+  // a reader measures: every texture column is drawn the same whole number of
+  // physical pixels wide, the largest that fits, and the result is centred
+  // horizontally in the box; vertically it fills the box. A texture with more
+  // columns than the box has physical pixels is stretched as above.
+  WholePixelColumns,
+};
+
 struct Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

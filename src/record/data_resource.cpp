@@ -1,4 +1,4 @@
-#include "main/data_resource.hpp"
+#include "record/data_resource.hpp"
 
 #include <utility>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The window's content, built once at start.
 
-#include "main/data_resource.hpp"
 #include "platform/app/app.hpp"
 #include "platform/ui/components.hpp"
+#include "record/data_resource.hpp"
 
 namespace quorlith_barcode_extension::ui {
 

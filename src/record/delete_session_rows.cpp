@@ -4,11 +4,11 @@
 #include <type_traits>
 #include <variant>
 
-#include "main/data_resource.hpp"
-#include "main/report.hpp"
 #include "platform/app/app.hpp"
-#include "sql/execute_query.hpp"
+#include "record/data_resource.hpp"
+#include "report/report.hpp"
 #include "sql/exe_folder.hpp"
+#include "sql/execute_query.hpp"
 #include "statement_builder/delete_builder.hpp"
 
 namespace quorlith_barcode_extension {

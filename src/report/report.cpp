@@ -1,4 +1,4 @@
-#include "main/report.hpp"
+#include "report/report.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

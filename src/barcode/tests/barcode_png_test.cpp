@@ -1,4 +1,4 @@
-#include "main/barcode_png.hpp"
+#include "barcode/barcode_png.hpp"
 
 #include <png.h>
 #include <sys/wait.h>
