@@ -166,10 +166,10 @@ void accept_attribute_answer(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE 
                              platform::encoding::Encoding messages) {
   if (code == SQL_SUCCESS) return;
   if (code != SQL_SUCCESS_WITH_INFO) {
-    platform::log::warn(result_log, "the driver refused a time-out (return code " + std::to_string(code) +
+    platform::log::info(result_log, "the driver refused a time-out (return code " + std::to_string(code) +
                                         "); the connection's own bound applies");
   }
-  log_records(platform::log::Level::Warn, handle_type, handle, 1, messages);
+  log_records(platform::log::Level::Info, handle_type, handle, 1, messages);
 }
 
 DbConnection::DbConnection(DbConnection&& other) noexcept

@@ -279,8 +279,9 @@ TEST_F(Faults, SuccessWithInfoLogsEveryRecordAndGoesOn) {
 }
 
 // MariaDB's driver answers the query time-out with 01S02 and keeps none;
-// a driver may also refuse an attribute outright. Neither stops the call.
-TEST_F(Faults, RefusedTimeOutsOnlyLogWarnings) {
+// a driver may also refuse an attribute outright. Neither stops the call,
+// and neither is a warning: the connection keeps its own bound.
+TEST_F(Faults, RefusedTimeOutsAreOnlyNoted) {
   odbc_.script().set_connect_attr = [](SQLHDBC, SQLINTEGER attribute, SQLPOINTER) -> SQLRETURN {
     return attribute == SQL_ATTR_CONNECTION_TIMEOUT ? SQL_ERROR : SQL_SUCCESS;
   };
@@ -294,10 +295,10 @@ TEST_F(Faults, RefusedTimeOutsOnlyLogWarnings) {
   EXPECT_EQ(
       log.lines(),
       (std::vector<qbe_test::LogLine>{
-          {platform::log::Level::Warn, "odbc::result",
+          {platform::log::Level::Info, "odbc::result",
            "the driver refused a time-out (return code -1); the connection's own bound applies"},
-          {platform::log::Level::Warn, "odbc::result", "State: HYC00, Native error: 0, Message: not implemented"},
-          {platform::log::Level::Warn, "odbc::result", "State: 01S02, Native error: 0, Message: changed to default"}}));
+          {platform::log::Level::Info, "odbc::result", "State: HYC00, Native error: 0, Message: not implemented"},
+          {platform::log::Level::Info, "odbc::result", "State: 01S02, Native error: 0, Message: changed to default"}}));
 }
 
 TEST_F(Faults, GetDataWarningIsLoggedOnceTheValueIsComplete) {

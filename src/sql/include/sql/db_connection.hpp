@@ -116,8 +116,8 @@ class BoundedWait {
 };
 
 // The answer to a request for a time-out attribute: a driver that changes
-// the value or refuses it is left to BoundedWait, so its records are only
-// logged, as warnings.
+// the value or refuses it is left to BoundedWait, which the program expects
+// of some drivers, so its records are logged at info level only.
 void accept_attribute_answer(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE handle,
                              platform::encoding::Encoding messages);
 
