@@ -19,6 +19,7 @@
 
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/services.hpp"
 #include "support/x11_window.hpp"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr const char* kNoDataLine = "Query executed, no data returned\n";
 const qbe_test::Rgb kWhite{255, 255, 255};
 const qbe_test::Rgb kButtonBlue{47, 149, 220};
 
-bool services_required() { return qbe_test::env_or_empty("QBE_REQUIRE_SERVICES") == "1"; }
+using qbe_test::services_required;
 
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
@@ -289,10 +290,7 @@ class ProgramRun {
                                                   folder_ / "stdout.txt", folder_ / "stderr.txt"});
   }
 
-  static std::string display() {
-    auto d = qbe_test::env_or_empty("QBE_TEST_DISPLAY");
-    return d.empty() ? qbe_test::env_or_empty("DISPLAY") : d;
-  }
+  static std::string display() { return qbe_test::test_display(); }
 
   Child& child() { return *child_; }
   std::string out() const { return qbe_test::read_file(folder_ / "stdout.txt"); }

@@ -90,4 +90,15 @@ Rows OdbcClient::query(const std::string& statement) {
   return rows;
 }
 
+std::optional<std::string> run_statements(const std::string& connection_string,
+                                          const std::vector<std::string>& statements) {
+  try {
+    OdbcClient client(connection_string);
+    for (const auto& statement : statements) client.exec(statement);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return std::nullopt;
+}
+
 }  // namespace qbe_test

@@ -28,4 +28,10 @@ class OdbcClient {
   void* dbc_ = nullptr;
 };
 
+// Runs the statements on a connection of its own, in order, results
+// discarded; the first failure (connecting included) comes back as its
+// diagnostic text, nothing when all ran.
+std::optional<std::string> run_statements(const std::string& connection_string,
+                                          const std::vector<std::string>& statements);
+
 }  // namespace qbe_test

@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/rgb.hpp"
 #include "test_font.hpp"
 
 namespace platform::ui {
 namespace {
 
-struct Rgb {
-  int r, g, b;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-  friend void PrintTo(const Rgb& c, std::ostream* os) { *os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
-};
+using qbe_test::Rgb;
+
 constexpr Rgb white{255, 255, 255};
 constexpr Rgb black{0, 0, 0};
 constexpr Rgb button_blue{47, 149, 220};
@@ -40,8 +38,7 @@ class PainterTest : public ::testing::Test {
   }
   Rgb pixel(int x, int y) const {
     const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch);
-    const Uint32 p = row[x];
-    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+    return qbe_test::rgb_of_argb8888(row[x]);
   }
   // Pixels in the physical rectangle [x0, x1) x [y0, y1) that differ from `ground`.
   int count_not(Rgb ground, int x0, int y0, int x1, int y1) const {

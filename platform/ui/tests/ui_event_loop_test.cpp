@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/default_plugins.hpp"
+#include "support/services.hpp"
 #include "window_content.hpp"
 
 namespace platform::ui {
@@ -21,17 +22,16 @@ using I = Interaction;
 
 // Needs a display: fails where the test run promises one, skips elsewhere.
 bool have_display() {
-  if (const char* d = std::getenv("QBE_TEST_DISPLAY"); d && *d) setenv("DISPLAY", d, 1);
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
+  const std::string display = qbe_test::test_display();
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  return !display.empty();
 }
-#define REQUIRE_DISPLAY()                                                                  \
-  do {                                                                                     \
-    if (!have_display()) {                                                                 \
-      const char* required = std::getenv("QBE_REQUIRE_SERVICES");                          \
-      if (required && std::string(required) == "1") FAIL() << "no X display (QBE_TEST_DISPLAY)"; \
-      GTEST_SKIP() << "no X display";                                                      \
-    }                                                                                      \
+#define REQUIRE_DISPLAY()                                                              \
+  do {                                                                                 \
+    if (!have_display()) {                                                             \
+      if (qbe_test::services_required()) FAIL() << "no X display (QBE_TEST_DISPLAY)";  \
+      GTEST_SKIP() << "no X display";                                                  \
+    }                                                                                  \
   } while (0)
 
 window::WindowSettings test_window(float scale) {

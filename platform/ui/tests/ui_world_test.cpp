@@ -9,6 +9,7 @@
 
 #include "platform/ui/ui_plugin.hpp"
 #include "platform/window/window.hpp"
+#include "support/rgb.hpp"
 #include "window_content.hpp"
 
 namespace platform::ui {
@@ -16,11 +17,8 @@ namespace {
 
 using app::Entity;
 
-struct Rgb {
-  int r, g, b;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-  friend void PrintTo(const Rgb& c, std::ostream* os) { *os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
-};
+using qbe_test::Rgb;
+
 constexpr Rgb white{255, 255, 255};
 constexpr Rgb black{0, 0, 0};
 constexpr Rgb button_blue{47, 149, 220};
@@ -55,7 +53,7 @@ class UiWorld : public ::testing::Test {
   Box box(std::size_t number) { return world().get<ComputedNode>(node(number))->box; }
   Rgb pixel(int x, int y) const {
     const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch);
-    return {static_cast<int>((row[x] >> 16) & 0xFF), static_cast<int>((row[x] >> 8) & 0xFF), static_cast<int>(row[x] & 0xFF)};
+    return qbe_test::rgb_of_argb8888(row[x]);
   }
 
   app::App app_;
