@@ -21,6 +21,9 @@ struct Rgb {
   }
 };
 
+inline constexpr Rgb white{255, 255, 255};
+inline constexpr Rgb black{0, 0, 0};
+
 // A 32-bit ARGB8888 pixel, alpha dropped.
 inline Rgb rgb_of_argb8888(std::uint32_t p) {
   return {static_cast<std::uint8_t>((p >> 16) & 0xFF), static_cast<std::uint8_t>((p >> 8) & 0xFF),

@@ -5,10 +5,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/rgb.hpp"
+#include "support/sdl_surface.hpp"
 #include "test_font.hpp"
 
 namespace platform::ui {
@@ -16,8 +17,8 @@ namespace {
 
 using qbe_test::Rgb;
 
-constexpr Rgb white{255, 255, 255};
-constexpr Rgb black{0, 0, 0};
+using qbe_test::black;
+using qbe_test::white;
 constexpr Rgb button_blue{47, 149, 220};
 
 // Draws into a surface through SDL's software renderer: the same SDL_Renderer
@@ -25,36 +26,23 @@ constexpr Rgb button_blue{47, 149, 220};
 class PainterTest : public ::testing::Test {
  protected:
   void open(int width, int height) {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    ASSERT_NE(surface_, nullptr) << SDL_GetError();
-    renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    ASSERT_NE(renderer_, nullptr) << SDL_GetError();
+    surface_.emplace(width, height);
+    renderer_ = surface_->make_renderer();
     painter_ = std::make_unique<Painter>(renderer_);
   }
   void TearDown() override {
     painter_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (surface_) SDL_FreeSurface(surface_);
   }
-  Rgb pixel(int x, int y) const {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch);
-    return qbe_test::rgb_of_argb8888(row[x]);
-  }
-  // Pixels in the physical rectangle [x0, x1) x [y0, y1) that differ from `ground`.
-  int count_not(Rgb ground, int x0, int y0, int x1, int y1) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += pixel(x, y) == ground ? 0 : 1;
-    return n;
-  }
+  Rgb pixel(int x, int y) const { return surface_->pixel(x, y); }
+  int count_not(Rgb ground, int x0, int y0, int x1, int y1) const { return surface_->count_not(ground, x0, y0, x1, y1); }
 
-  SDL_Surface* surface_ = nullptr;
+  std::optional<qbe_test::TestSurface> surface_;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<Painter> painter_;
 };
 
-// 20 columns of 1 pixel, black and white by turns, 80 rows: scaled into a
-// 200-px box each column is 10 px wide.
+// 20 columns of 1 pixel, black and white by turns, 80 rows.
 Image bars() {
   Image image{20, 80, std::vector<std::uint8_t>(20 * 80 * 4), false};
   for (std::uint32_t y = 0; y < 80; ++y)
@@ -67,51 +55,79 @@ Image bars() {
   return image;
 }
 
-std::vector<DrawCommand> window_content(const Image& barcode) {
-  const Font* font = &testing::test_font();
-  const Color blue = Color::hex("2f95dc").value();
-  // The boxes the layout computes for this content at 400 x 300.
-  return {
-      {1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
-      {3, {25.5F, 10, 349, 106}, DrawText{font, "KN-4711", 90, Color::BLACK}},
-      {5, {100, 126, 200, 80}, DrawImage{&barcode, Color::WHITE}},
-      {6, {115, 226, 170, 0}, DrawText{font, "1234567890", 30, Color::BLACK}},
-      {8, {270, 261, 110, 40}, DrawRect{blue}},
-      {9, {270.5F, 266, 109, 30}, DrawText{font, "Schließen", 25, Color::WHITE}},
-  };
+Box text_box(float x, float y, const char* text, float size) {
+  const Size measured = testing::test_font().measure(text, size, 1.0F).value();
+  return {x, y, measured.width, measured.height};
 }
 
-TEST_F(PainterTest, DrawsTheWindowContentWhereTheLayoutPutsIt) {
-  open(400, 300);
-  const Image barcode = bars();
-  painter_->draw(window_content(barcode), 1.0F);
+TEST_F(PainterTest, FillsARectOverExactlyItsBox) {
+  open(200, 100);
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 200, 100}, DrawRect{Color::WHITE}},
+                                          {2, {30, 20, 110, 40}, DrawRect{Color::hex("2f95dc").value()}}},
+                 1.0F);
+  EXPECT_EQ(pixel(2, 2), white) << "the ground";
+  EXPECT_EQ(pixel(30, 20), button_blue) << "first pixel";
+  EXPECT_EQ(pixel(139, 59), button_blue) << "last pixel";
+  EXPECT_EQ(pixel(140, 40), white) << "right and bottom edges are open";
+  EXPECT_EQ(pixel(80, 60), white);
+  EXPECT_EQ(pixel(29, 40), white);
+  EXPECT_EQ(pixel(80, 19), white);
+}
 
-  EXPECT_EQ(pixel(2, 2), white) << "white ground";
-  EXPECT_EQ(pixel(379, 299), button_blue) << "the button reaches the bottom row";
-  EXPECT_EQ(pixel(399, 299), white);
-  EXPECT_EQ(pixel(5, 250), white);
-  EXPECT_EQ(pixel(271, 262), button_blue);
-  EXPECT_EQ(pixel(378, 299), button_blue);
-  EXPECT_EQ(pixel(380, 280), white) << "20 px right margin";
-  // Kennung: ink inside its box, nothing but white beside it in the first row.
-  EXPECT_GT(count_not(white, 26, 10, 374, 116), 2000);
-  EXPECT_EQ(count_not(white, 0, 0, 25, 116), 0);
-  EXPECT_EQ(count_not(white, 375, 0, 400, 116), 0);
-  // The bars: every other 10-px column black, across the full 80 px.
+TEST_F(PainterTest, DrawsTextInsideItsBox) {
+  open(400, 130);
+  const Box box = text_box(25.5F, 10, "KN-4711", 90);
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 400, 130}, DrawRect{Color::WHITE}},
+                                          {2, box, DrawText{&testing::test_font(), "KN-4711", 90, Color::BLACK}}},
+                 1.0F);
+  const int left = static_cast<int>(box.x), right = static_cast<int>(box.x + box.width) + 1;
+  const int bottom = static_cast<int>(box.y + box.height);
+  EXPECT_GT(count_not(white, left, 10, right, bottom), 2000);
+  EXPECT_EQ(count_not(white, 0, 0, left, 130), 0) << "nothing left of the box";
+  EXPECT_EQ(count_not(white, right, 0, 400, 130), 0) << "nothing right of it";
+}
+
+TEST_F(PainterTest, DrawsTextBelowAZeroHeightBox) {
+  open(200, 80);
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 200, 80}, DrawRect{Color::WHITE}},
+                                          {2, {15, 20, 170, 0}, DrawText{&testing::test_font(), "1234567890", 30, Color::BLACK}}},
+                 1.0F);
+  EXPECT_GT(count_not(white, 15, 20, 185, 56), 300) << "nothing clips it";
+}
+
+TEST_F(PainterTest, StretchesAnImageOverItsBox) {
+  open(200, 60);
+  const Image image = bars();
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 200, 60}, DrawRect{Color::WHITE}},
+                                          {2, {20, 10, 100, 40}, DrawImage{&image, Color::WHITE}}},
+                 1.0F);
+  // 20 columns in 100 px: every other 5-px column black, across the full 40 px.
   for (int column = 0; column < 20; ++column) {
     SCOPED_TRACE(column);
     const Rgb expected = column % 2 == 0 ? black : white;
-    EXPECT_EQ(pixel(100 + column * 10 + 5, 127), expected);
-    EXPECT_EQ(pixel(100 + column * 10 + 5, 205), expected);
+    for (int x = 20 + column * 5; x < 25 + column * 5; ++x) {
+      EXPECT_EQ(pixel(x, 10), expected) << x;
+      EXPECT_EQ(pixel(x, 49), expected) << x;
+    }
   }
-  EXPECT_EQ(pixel(99, 150), white);
-  EXPECT_EQ(pixel(300, 150), white);
-  // The number is drawn below its zero-height box: nothing clips it.
-  EXPECT_GT(count_not(white, 115, 226, 285, 262), 300);
-  // Label: white glyphs inside the label box, only blue around it.
-  EXPECT_GT(count_not(button_blue, 271, 266, 380, 296), 200);
-  EXPECT_EQ(count_not(button_blue, 270, 261, 380, 265), 0);
-  EXPECT_EQ(count_not(button_blue, 270, 297, 380, 300), 0);
+  EXPECT_EQ(count_not(white, 0, 0, 20, 60), 0) << "nothing left of the box";
+  EXPECT_EQ(count_not(white, 120, 0, 200, 60), 0) << "nothing right of it";
+  EXPECT_EQ(count_not(white, 0, 0, 200, 10), 0) << "nothing above it";
+  EXPECT_EQ(count_not(white, 0, 50, 200, 60), 0) << "nothing below it";
+}
+
+// In the order given: a white label on a blue rect keeps its glyphs inside its
+// own box, with only blue around it.
+TEST_F(PainterTest, DrawsLaterCommandsOverEarlierOnes) {
+  open(200, 60);
+  const Box label = text_box(40.5F, 15, "Übernehmen", 25);
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 200, 60}, DrawRect{Color::hex("2f95dc").value()}},
+                                          {2, label, DrawText{&testing::test_font(), "Übernehmen", 25, Color::WHITE}}},
+                 1.0F);
+  const int top = static_cast<int>(label.y), bottom = static_cast<int>(label.y + label.height);
+  EXPECT_GT(count_not(button_blue, 41, top, 200, bottom), 200);
+  EXPECT_EQ(count_not(button_blue, 0, 0, 200, top - 1), 0);
+  EXPECT_EQ(count_not(button_blue, 0, bottom + 1, 200, 60), 0);
 }
 
 TEST_F(PainterTest, TintMultipliesTheImage) {
@@ -127,20 +143,20 @@ TEST_F(PainterTest, TintMultipliesTheImage) {
 
 TEST_F(PainterTest, ScalesLogicalToPhysicalAndKeepsTextSharp) {
   open(600, 450);
-  const Image barcode = bars();
-  painter_->draw(window_content(barcode), 1.5F);
-  EXPECT_EQ(pixel(406, 392), button_blue);  // 271 x 261.5 logical
+  const Image image = bars();
+  const Box label = text_box(20.5F, 25, "Übernehmen", 25);
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
+                                          {2, {20, 20, 160, 40}, DrawRect{Color::hex("2f95dc").value()}},
+                                          {3, label, DrawText{&testing::test_font(), "Übernehmen", 25, Color::WHITE}},
+                                          {4, {100, 126, 200, 80}, DrawImage{&image, Color::WHITE}}},
+                 1.5F);
+  EXPECT_EQ(pixel(31, 31), button_blue);  // 20.7 logical
+  EXPECT_EQ(pixel(28, 28), white);
   EXPECT_EQ(pixel(100 * 3 / 2 + 7, 200), black) << "first bar, 15 physical px wide";
   EXPECT_EQ(pixel(100 * 3 / 2 + 22, 200), white);
-  // The label was rasterised at 38 px: its ink spans far more than 109 px.
-  int leftmost = 600, rightmost = -1;
-  for (int y = 399; y < 444; ++y)
-    for (int x = 405; x < 570; ++x)
-      if (pixel(x, y) != button_blue) {
-        leftmost = std::min(leftmost, x);
-        rightmost = std::max(rightmost, x);
-      }
-  EXPECT_GT(rightmost - leftmost, 150);
+  // The label was rasterised at 38 px: its ink spans half as much again as
+  // its logical width.
+  EXPECT_GT(surface_->ink_width({button_blue}, 30, 30, 270, 90), label.width * 1.4F);
 }
 
 // `columns` columns of 1 pixel, black and white by turns starting with black,
@@ -223,14 +239,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PainterTest, ReusesTexturesAndDropsThoseNoLongerDrawn) {
   open(400, 300);
-  const Image barcode = bars();
-  auto commands = window_content(barcode);
+  const Image image = bars();
+  std::vector<DrawCommand> commands{{1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
+                                    {2, {20, 20, 200, 40}, DrawText{&testing::test_font(), "KN-4711", 30, Color::BLACK}},
+                                    {3, {100, 126, 200, 80}, DrawImage{&image, Color::WHITE}}};
   painter_->draw(commands, 1.0F);
   painter_->draw(commands, 1.0F);
   EXPECT_EQ(pixel(105, 150), black);
-  commands.erase(commands.begin() + 2);  // the image
+  commands.pop_back();  // the image
   painter_->draw(commands, 1.0F);
   EXPECT_EQ(pixel(105, 150), white);
+  EXPECT_GT(count_not(white, 20, 20, 220, 60), 100) << "the text's texture stays in use";
 }
 
 }  // namespace
