@@ -183,8 +183,8 @@ struct WholePixelCase {
 
 class WholePixelColumns : public PainterTest, public ::testing::WithParamInterface<WholePixelCase> {};
 
-// A 200 x 80 logical box at (100, 126) on a white ground, as the window's
-// barcode box lies: the stripes are found again run by run in every row.
+// A 200 x 80 logical box at (100, 126) on a white ground: the stripes are
+// found again run by run in every row.
 TEST_P(WholePixelColumns, EveryColumnTheSameWholeWidthCentred) {
   const WholePixelCase& c = GetParam();
   const int box_x = static_cast<int>(100 * c.scale), box_y = static_cast<int>(126 * c.scale);
