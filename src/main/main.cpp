@@ -3,11 +3,15 @@
 
 #include "main/startup.hpp"
 #include "platform/app/app.hpp"
+#include "platform/close_signals.hpp"
 #include "report/report.hpp"
 
 int main() {
   using namespace quorlith_barcode_extension;
   try {
+    // First, while main is the only thread: every thread started later
+    // inherits the blocked close signals.
+    platform::os::take_close_signals();
     return run_program();
   } catch (const StartupFailure& failure) {
     report_failure(failure.what());

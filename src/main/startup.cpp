@@ -13,6 +13,7 @@
 #include "barcode/barcode_png.hpp"
 #include "main/command_line.hpp"
 #include "platform/app/app.hpp"
+#include "platform/close_signals.hpp"
 #include "platform/os.hpp"
 #include "platform/ui/default_plugins.hpp"
 #include "platform/utf8.hpp"
@@ -134,6 +135,10 @@ int run_program() {
     throw StartupFailure("the start-up query for session id " + quoted(*session_id) +
                          " was not run: " + failure->message);
   }
+  // Until here a close signal ends the process as it is, with nothing
+  // changed. The record's release deletes the rows, so from the record on a
+  // close signal only asks the window to close.
+  platform::os::defer_close_signals();
   DataResource data = record_from(std::get<sql::QueryRows>(std::move(outcome)), *session_id);
   run_application(std::move(data));
 }

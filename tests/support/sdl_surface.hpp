@@ -25,6 +25,8 @@ class TestSurface {
   // Free it only after the renderers drawing into it.
   ~TestSurface() { SDL_FreeSurface(surface_); }
 
+  SDL_Surface* get() const { return surface_; }
+
   // A software renderer that draws into the surface; the caller owns it.
   SDL_Renderer* make_renderer() {
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface_);

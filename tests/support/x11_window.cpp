@@ -212,4 +212,41 @@ void X11::release_button(int button) {
   XFlush(d);
 }
 
+std::optional<unsigned long> X11::take_focus(std::chrono::milliseconds timeout) {
+  Display* d = dpy(display_);
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 60, 40, 0, 0, 0);
+  // A position of its own, so that the window manager keeps it off the
+  // window under test.
+  XSizeHints* hints = XAllocSizeHints();
+  hints->flags = USPosition;
+  hints->x = 0;
+  hints->y = 0;
+  XSetWMNormalHints(d, w, hints);
+  XFree(hints);
+  XStoreName(d, w, "focus thief");
+  XMapWindow(d, w);
+  XSync(d, False);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable) {
+      XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+      XSync(d, False);
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(d, &focus, &revert);
+      if (focus == w) return w;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  return std::nullopt;
+}
+
+void X11::destroy_window(unsigned long window) {
+  XDestroyWindow(dpy(display_), window);
+  XSync(dpy(display_), False);
+}
+
 }  // namespace qbe_test

@@ -53,6 +53,12 @@ class X11 {
   // press leaves for the X server: the press returns that moment.
   std::chrono::steady_clock::time_point press_button(int button);
   void release_button(int button);
+  // A small window of the test's own in the screen's top left corner, mapped
+  // and given the focus, as when the user turns to another program; nothing
+  // when it does not hold the focus within `timeout`.
+  std::optional<unsigned long> take_focus(std::chrono::milliseconds timeout);
+  // Destroys a window outright, as another client may (no close request).
+  void destroy_window(unsigned long window);
 
  private:
   void* display_ = nullptr;

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/log.hpp"
 
@@ -10,6 +12,9 @@ namespace platform::ui {
 namespace {
 
 constexpr std::string_view log_category = "ui";
+
+// The widest texture every SDL renderer back end here accepts.
+constexpr int whole_line_fallback_width = 8192;
 
 // Edges are rounded rather than the size, so that boxes sharing an edge in
 // logical pixels share it in physical pixels too.
@@ -29,6 +34,15 @@ SDL_Rect image_rect(const SDL_Rect& box, int columns, ImageScaling scaling) {
 }
 
 bool same_color(const Color& a, const Color& b) { return a == b; }
+
+// A text for a log line: a value may be thousands of characters long.
+std::string quoted(const std::string& text) {
+  constexpr std::size_t shown = 40;
+  if (text.size() <= shown) return "\"" + text + "\"";
+  std::size_t cut = shown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 sequence
+  return "\"" + text.substr(0, cut) + "…\" (" + std::to_string(text.size()) + " bytes)";
+}
 
 }  // namespace
 
@@ -70,29 +84,67 @@ Painter::CachedTexture* Painter::image_texture(std::uint64_t key, const DrawImag
   return &entry;
 }
 
-Painter::CachedTexture* Painter::text_texture(std::uint64_t key, const DrawText& draw, float scale_factor) {
+Painter::CachedTexture* Painter::text_texture(std::uint64_t key, const DrawText& draw, float scale_factor, int origin_x,
+                                              int origin_y, int target_width, int target_height) {
   CachedTexture& entry = texts_[key];
   entry.used = true;
-  if (entry.source == draw.font && entry.text == draw.text && entry.font_size == draw.font_size &&
-      entry.scale_factor == scale_factor && same_color(entry.color, draw.color) && (entry.texture || entry.failed)) {
-    return entry.texture ? &entry : nullptr;
+  if (entry.source != draw.font || entry.text != draw.text || entry.font_size != draw.font_size ||
+      entry.scale_factor != scale_factor || !same_color(entry.color, draw.color)) {
+    destroy(entry);
+    entry.source = draw.font;
+    entry.text = draw.text;
+    entry.font_size = draw.font_size;
+    entry.scale_factor = scale_factor;
+    entry.color = draw.color;
+    entry.failed = false;
+    entry.from = entry.to = 0;
+    entry.line = {};
+    if (draw.text.empty()) {
+      entry.failed = true;
+      return nullptr;
+    }
+    auto line = draw.font->extent(draw.text, draw.font_size, scale_factor);
+    if (!line.has_value()) {
+      platform::log::warn(log_category, line.error());
+      entry.failed = true;
+      return nullptr;
+    }
+    entry.line = line.value();
+  } else if (entry.line.width == 0) {
+    return nullptr;  // an empty text, or one that does not measure: already reported
   }
+
+  // The columns of the line that fall inside the target; nothing else of it
+  // is ever visible (the window cannot be resized).
+  const int from = std::max(0, -origin_x);
+  const int to = std::min(entry.line.width, target_width - origin_x);
+  if (from >= to || origin_y >= target_height || origin_y + entry.line.height <= 0) return nullptr;
+  if (entry.from == from && entry.to == to && (entry.texture || entry.failed)) return entry.texture ? &entry : nullptr;
   destroy(entry);
-  entry.source = draw.font;
-  entry.text = draw.text;
-  entry.font_size = draw.font_size;
-  entry.scale_factor = scale_factor;
-  entry.color = draw.color;
+  entry.from = from;
+  entry.to = to;
+  entry.offset = from;
   entry.failed = true;
-  if (draw.text.empty()) return nullptr;
-  auto surface = draw.font->render(draw.text, draw.font_size, scale_factor, draw.color);
+
+  const bool whole = from == 0 && to == entry.line.width;
+  auto surface = whole ? draw.font->render(draw.text, draw.font_size, scale_factor, draw.color)
+                       : draw.font->render_columns(draw.text, draw.font_size, scale_factor, draw.color, from, to);
+  if (!surface.has_value() && !whole && entry.line.width <= whole_line_fallback_width) {
+    // The part could not be drawn exactly as the whole line: a line of a
+    // width any renderer takes is drawn whole and clipped by the target.
+    platform::log::warn(log_category, "text " + quoted(draw.text) + " drawn whole: " + surface.error());
+    surface = draw.font->render(draw.text, draw.font_size, scale_factor, draw.color);
+    entry.offset = 0;
+  }
   if (!surface.has_value()) {
-    platform::log::warn(log_category, surface.error());
+    platform::log::warn(log_category, "text " + quoted(draw.text) + " not drawn: " + surface.error());
     return nullptr;
   }
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface.value().get());
   if (!texture) {
-    platform::log::warn(log_category, "text texture for \"" + draw.text + "\" not created: " + SDL_GetError());
+    platform::log::warn(log_category, "text texture of " + std::to_string(surface.value()->w) + " x " +
+                                          std::to_string(surface.value()->h) + " pixels for " + quoted(draw.text) +
+                                          " not created: " + SDL_GetError());
     return nullptr;
   }
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -110,6 +162,11 @@ void Painter::draw(std::span<const DrawCommand> commands, float scale_factor) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  int target_width = 0, target_height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &target_width, &target_height) != 0) {
+    // Without the target's size every line is drawn whole, as far as it goes.
+    target_width = target_height = std::numeric_limits<int>::max() / 2;
+  }
 
   for (const DrawCommand& command : commands) {
     if (const auto* rect = std::get_if<DrawRect>(&command.what)) {
@@ -129,12 +186,13 @@ void Painter::draw(std::span<const DrawCommand> commands, float scale_factor) {
       SDL_RenderCopy(renderer_, entry->texture, nullptr, &r);
     } else if (const auto* text = std::get_if<DrawText>(&command.what)) {
       if (!text->font) continue;
-      CachedTexture* entry = text_texture(command.key, *text, scale_factor);
+      const SDL_Rect origin = physical_rect(command.box, scale_factor);
+      CachedTexture* entry =
+          text_texture(command.key, *text, scale_factor, origin.x, origin.y, target_width, target_height);
       if (!entry) continue;
       SDL_SetTextureAlphaMod(entry->texture, to_byte(text->color.a));
       // The glyphs were rasterised at the physical size: copied 1:1, not scaled.
-      const SDL_Rect origin = physical_rect(command.box, scale_factor);
-      const SDL_Rect r{origin.x, origin.y, entry->width, entry->height};
+      const SDL_Rect r{origin.x + entry->offset, origin.y, entry->width, entry->height};
       SDL_RenderCopy(renderer_, entry->texture, nullptr, &r);
     }
   }

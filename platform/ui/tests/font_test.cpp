@@ -108,5 +108,112 @@ TEST(Font, OutlivesItsMovesAndEmptyTextHasNoPixels) {
   EXPECT_EQ(width->width, 0);
 }
 
+// ARGB pixels of `surface`, converted if it is in another format.
+std::vector<Uint32> argb_pixels(SDL_Surface* surface) {
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+  std::vector<Uint32> pixels(static_cast<std::size_t>(argb->w) * argb->h);
+  for (int y = 0; y < argb->h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+    std::copy(row, row + argb->w, pixels.begin() + static_cast<std::ptrdiff_t>(y) * argb->w);
+  }
+  SDL_FreeSurface(argb);
+  return pixels;
+}
+
+std::string repeated(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+struct ColumnsCase {
+  const char* name;
+  std::string text;
+  float size;
+  float scale;
+  friend void PrintTo(const ColumnsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RenderColumns : public ::testing::TestWithParam<ColumnsCase> {};
+
+// Every column range gives exactly the pixels of the whole line's render,
+// including where kerning has left the pen at a fraction of a pixel, where
+// glyphs reach left of the pen's start or above the ascent, and at the ends.
+TEST_P(RenderColumns, AreThePixelsOfTheWholeLine) {
+  const ColumnsCase& c = GetParam();
+  const Font& font = testing::test_font();
+  auto whole = font.render(c.text, c.size, c.scale, Color::BLACK);
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  const int w = whole.value()->w, h = whole.value()->h;
+  auto extent = font.extent(c.text, c.size, c.scale);
+  ASSERT_TRUE(extent.has_value());
+  EXPECT_EQ(extent.value(), (PixelExtent{w, h}));
+  const std::vector<Uint32> expected = argb_pixels(whole.value().get());
+
+  const std::pair<int, int> ranges[] = {{0, w},    {-40, w + 40},     {w / 3, w / 3 + 400}, {1, w - 1},
+                                        {-25, 60}, {w - 70, w + 300}, {w / 2, w / 2 + 1}};
+  for (auto [from, to] : ranges) {
+    SCOPED_TRACE("columns " + std::to_string(from) + " to " + std::to_string(to) + " of " + std::to_string(w));
+    auto part = font.render_columns(c.text, c.size, c.scale, Color::BLACK, from, to);
+    ASSERT_TRUE(part.has_value()) << part.error();
+    const int first = std::max(from, 0), last = std::min(to, w);
+    ASSERT_EQ(part.value()->w, last - first);
+    ASSERT_EQ(part.value()->h, h);
+    const std::vector<Uint32> got = argb_pixels(part.value().get());
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = first; x < last; ++x)
+        differing += got[static_cast<std::size_t>(y) * (last - first) + (x - first)] !=
+                     expected[static_cast<std::size_t>(y) * w + x];
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RenderColumns,
+                         ::testing::Values(ColumnsCase{"Kennung", "KN-4711", 90, 1},
+                                           ColumnsCase{"KerningPairs", "AVATAR Tokyo WAVE, P.J. Yvonne", 90, 1},
+                                           ColumnsCase{"NegativeLeftBearingFirst", "jot fj", 90, 1},
+                                           ColumnsCase{"AboveTheAscent", "\u01FAngstr\u00F6m \u1EAA \u00C5", 90, 1},
+                                           ColumnsCase{"AtOneAndAHalf", "Schlie\u00DFen AVATAR", 25, 1.5F},
+                                           ColumnsCase{"ControlCharacters",
+                                                       std::string("A\0B\x01"
+                                                                   "C\tD\r\n",
+                                                                   10),
+                                                       30, 1},
+                                           ColumnsCase{"NoGlyphInTheFont", "x\u4E00y\u0301z", 30, 1},
+                                           ColumnsCase{"LongLine", repeated("KN-4711 AVATAR Tokyo ", 12), 90, 1},
+                                           ColumnsCase{"LongNumber", repeated("1234567890", 60), 30, 1.5F}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Font, ControlCharactersAreDrawnNotTheEndOfTheText) {
+  const Font& font = testing::test_font();
+  const std::string with_nul("A\0B", 3);
+  auto whole = font.measure(with_nul, 30, 1);
+  auto replaced = font.measure("A\uFFFDB", 30, 1);
+  auto cut = font.measure("A", 30, 1);
+  ASSERT_TRUE(whole.has_value() && replaced.has_value() && cut.has_value());
+  EXPECT_EQ(whole.value(), replaced.value()) << "U+0000 measures as U+FFFD";
+  EXPECT_GT(whole->width, cut->width + 20) << "the text goes on after U+0000";
+  for (char control = 1; control < 0x20; ++control) {
+    SCOPED_TRACE(static_cast<int>(control));
+    auto measured = font.measure(std::string("A") + control + "B", 30, 1);
+    ASSERT_TRUE(measured.has_value());
+    EXPECT_EQ(measured.value(), replaced.value());
+  }
+  auto drawn = font.render(with_nul, 30, 1, Color::BLACK);
+  auto expected = font.render("A\uFFFDB", 30, 1, Color::BLACK);
+  ASSERT_TRUE(drawn.has_value() && expected.has_value());
+  EXPECT_EQ(argb_pixels(drawn.value().get()), argb_pixels(expected.value().get()));
+  EXPECT_GT(opaque_pixels(drawn.value().get()), opaque_pixels(font.render("AB", 30, 1, Color::BLACK).value().get()))
+      << "the replacement has ink";
+}
+
+TEST(Font, NoColumnsIsAnError) {
+  const Font& font = testing::test_font();
+  EXPECT_FALSE(font.render_columns("KN-4711", 90, 1, Color::BLACK, 10, 10).has_value());
+  EXPECT_FALSE(font.render_columns("KN-4711", 90, 1, Color::BLACK, 5000, 5400).has_value());
+  EXPECT_FALSE(font.render_columns("", 90, 1, Color::BLACK, 0, 400).has_value());
+}
+
 }  // namespace
 }  // namespace platform::ui

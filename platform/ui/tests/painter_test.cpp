@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -250,6 +253,119 @@ TEST_F(PainterTest, ReusesTexturesAndDropsThoseNoLongerDrawn) {
   painter_->draw(commands, 1.0F);
   EXPECT_EQ(pixel(105, 150), white);
   EXPECT_GT(count_not(white, 20, 20, 220, 60), 100) << "the text's texture stays in use";
+}
+
+// A surface and a software renderer drawing into it, for a reference drawing
+// next to the one under test.
+struct Target {
+  Target(int width, int height)
+      : surface(width, height), renderer(surface.make_renderer()), painter(std::make_unique<Painter>(renderer)) {}
+  ~Target() {
+    painter.reset();
+    SDL_DestroyRenderer(renderer);
+  }
+  Rgb at(int x, int y) const { return surface.pixel(x, y); }
+  qbe_test::TestSurface surface;
+  SDL_Renderer* renderer;
+  std::unique_ptr<Painter> painter;
+};
+
+std::string repeated(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+struct VisibleCase {
+  const char* name;
+  std::string text;
+  float font_size;
+  float scale;
+  float box_x;  // logical; the box is as wide as the text, as the layout makes it
+  friend void PrintTo(const VisibleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PainterVisibleText : public ::testing::TestWithParam<VisibleCase> {};
+
+// The window shows the pixels of the whole line's render, blitted onto the
+// white ground at the text's place and clipped by the window's edges.
+TEST_P(PainterVisibleText, ShowsWhatTheWholeLineShows) {
+  const VisibleCase& c = GetParam();
+  const Font* font = &testing::test_font();
+  auto size = font->measure(c.text, c.font_size, c.scale);
+  ASSERT_TRUE(size.has_value()) << size.error();
+  const int window_w = static_cast<int>(400 * c.scale), window_h = static_cast<int>(130 * c.scale);
+  const std::vector<DrawCommand> commands{
+      {1, {0, 0, 400, 130}, DrawRect{Color::WHITE}},
+      {3, {c.box_x, 10, size->width, size->height}, DrawText{font, c.text, c.font_size, Color::BLACK}}};
+  Target window(window_w, window_h);
+  ASSERT_TRUE(window.painter) << SDL_GetError();
+  window.painter->draw(commands, c.scale);
+
+  Target reference(window_w, window_h);
+  SDL_FillRect(reference.surface.get(), nullptr, 0xFFFFFFFF);
+  auto whole = font->render(c.text, c.font_size, c.scale, Color::BLACK);
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  SDL_SetSurfaceBlendMode(whole.value().get(), SDL_BLENDMODE_BLEND);
+  SDL_Rect at{static_cast<int>(std::lround(c.box_x * c.scale)), static_cast<int>(std::lround(10 * c.scale)), 0, 0};
+  ASSERT_EQ(SDL_BlitSurface(whole.value().get(), nullptr, reference.surface.get(), &at), 0) << SDL_GetError();
+
+  auto compare = [&] {
+    int differing = 0, ink = 0;
+    for (int y = 0; y < window_h; ++y)
+      for (int x = 0; x < window_w; ++x) {
+        differing += window.at(x, y) != reference.at(x, y);
+        ink += window.at(x, y).b < 128;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(ink, 500) << "text inside the window";
+  };
+  compare();
+  // Drawn again from the cached texture: the same.
+  window.painter->draw(commands, c.scale);
+  compare();
+}
+
+INSTANTIATE_TEST_SUITE_P(, PainterVisibleText,
+                         ::testing::Values(VisibleCase{"Fits", "KN-4711 AV", 90, 1, 5},
+                                           VisibleCase{"ClippedAtTheLeft", "AVATAR Tokyo 4711", 90, 1, -300.5F},
+                                           VisibleCase{"ClippedAtTheRight", "AVATAR Tokyo 4711", 90, 1, 150},
+                                           VisibleCase{"ClippedAtBothEdges", "P.J. AVATAR Tokyo WAVE", 90, 1, -250},
+                                           VisibleCase{"ClippedAtBothEdgesAtOneAndAHalf", "P.J. AVATAR Tokyo WAVE", 90,
+                                                       1.5F, -250.5F},
+                                           VisibleCase{"LongText", repeated("KN-4711 AVATAR ", 20), 90, 1, -4321.5F},
+                                           VisibleCase{"LongNumber", repeated("0123456789", 60), 30, 1.5F, -2000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+long peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A 10,000-character line, centred as the layout centres it, is half a
+// million pixels wide: drawn whole it took hundreds of MiB.
+TEST_F(PainterTest, ALineFarWiderThanTheWindowCostsOnlyWhatIsVisible) {
+  open(400, 300);
+  const Font* font = &testing::test_font();
+  const std::string text = repeated("KN-", 3333) + "K";
+  auto size = font->measure(text, 90, 1);
+  ASSERT_TRUE(size.has_value());
+  ASSERT_GT(size->width, 100000);
+  const long before = peak_resident_kib();
+  painter_->draw(
+      std::vector<DrawCommand>{
+          {1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
+          {3, {200 - size->width / 2, 10, size->width, size->height}, DrawText{font, text, 90, Color::BLACK}}},
+      1.0F);
+  const long grown = peak_resident_kib() - before;
+  std::cout << "  peak resident set grew by " << grown << " KiB drawing the line\n";
+  EXPECT_LT(grown, 20 * 1024);
+  EXPECT_GT(count_not(white, 0, 10, 400, 116), 3000) << "the middle of the line is drawn";
+  EXPECT_EQ(count_not(white, 0, 116, 400, 300), 0);
 }
 
 }  // namespace

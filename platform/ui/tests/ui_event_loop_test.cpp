@@ -42,10 +42,15 @@ window::WindowSettings test_window(float scale) {
   s.resolution = {400, 300, 1.0F, scale};
   s.resizable = false;
   s.present_mode = window::PresentMode::AutoVsync;
-  // Away from the X pointer, which rests in the middle of the screen, so no
-  // real pointer event mixes with the synthetic ones.
-  s.position = app::Vec2{0, 0};
   return s;
+}
+
+// The X pointer to the screen's far corner, away from wherever the window
+// manager places the window, so that no real pointer event mixes with the
+// synthetic ones. Needs SDL's video set up (the plugins added).
+void move_pointer_away() {
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(0, &bounds) == 0) SDL_WarpMouseGlobal(bounds.x + bounds.w - 1, bounds.y + bounds.h - 1);
 }
 
 // --- synthetic events, in logical pixels of a window at scale 1 ---
@@ -142,6 +147,7 @@ TEST_P(UiEventLoop, ButtonInteraction) {
   REQUIRE_DISPLAY();
   app::App app;
   app.add_plugins(DefaultPlugins(test_window(1.0F)));
+  move_pointer_away();
   app.insert_resource(window::UpdateModeSettings{window::Continuous{}, window::Continuous{}});
   app.insert_resource(Script{GetParam().steps});
   app.add_systems(app::Schedule::Startup, "setup_button_tree", testing::setup_button_tree);

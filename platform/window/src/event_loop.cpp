@@ -1,16 +1,19 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <map>
 #include <string>
 
+#include "platform/close_signals.hpp"
 #include "platform/log.hpp"
 #include "platform/window/display.hpp"
 #include "platform/window/window.hpp"
 #include "x11_errors.hpp"
+#include "x11_window.hpp"
 
 namespace platform::window {
 namespace {
@@ -61,6 +64,19 @@ RendererBackend choose_backend(bool x11_dri) {
 
 bool wants_vsync(PresentMode m) { return m == PresentMode::AutoVsync || m == PresentMode::Fifo; }
 
+// The renderer leaves its GL context current; adaptive vsync (late frames
+// tear rather than wait) is the FIFO-relaxed analogue. Xvfb (Mesa 22.3 GLX)
+// refuses both -1 and 1; SDL then paces presents itself.
+void set_swap_interval(PresentMode mode, bool vsync) {
+  const bool adaptive = mode == PresentMode::AutoVsync && SDL_GL_SetSwapInterval(-1) == 0;
+  if (adaptive) return;
+  if (vsync) {
+    SDL_GL_SetSwapInterval(1);
+  } else if (mode == PresentMode::AutoNoVsync || mode == PresentMode::Immediate) {
+    SDL_GL_SetSwapInterval(0);
+  }
+}
+
 WindowContext create_window(const Window& settings, app::Entity entity) {
   const bool x11 = std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "x11";
   const X11DisplayFacts facts =
@@ -80,20 +96,18 @@ WindowContext create_window(const Window& settings, app::Entity entity) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
 
-  Uint32 flags = SDL_WINDOW_SHOWN;
+  // Hidden until its position is the window manager's to choose.
+  Uint32 flags = SDL_WINDOW_HIDDEN;
   if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  if (!settings.decorations) flags |= SDL_WINDOW_BORDERLESS;
-  if (settings.mode == WindowMode::BorderlessFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (settings.mode == WindowMode::Fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
   if (backend == RendererBackend::Gpu) flags |= SDL_WINDOW_OPENGL;
-  const int x = settings.position ? static_cast<int>(settings.position->x) : SDL_WINDOWPOS_UNDEFINED;
-  const int y = settings.position ? static_cast<int>(settings.position->y) : SDL_WINDOWPOS_UNDEFINED;
-  if (settings.transparent) log::warn(log_category, "transparent windows are not supported; the window is opaque");
-
-  SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), x, y, physical_w, physical_h, flags);
+  SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        physical_w, physical_h, flags);
   if (!window) fail("cannot create the window \"" + settings.title + "\"");
   WindowContext ctx(window, nullptr);
   ctx.entity = entity;
+  leave_position_to_window_manager(window);
+  report_destruction(window);
+  SDL_ShowWindow(window);
 
   const Uint32 vsync = wants_vsync(settings.present_mode) ? SDL_RENDERER_PRESENTVSYNC : 0;
   if (backend == RendererBackend::Gpu) {
@@ -110,15 +124,7 @@ WindowContext create_window(const Window& settings, app::Entity entity) {
   SDL_GetRendererInfo(ctx.renderer, &info);
   ctx.renderer_name = info.name ? info.name : "";
   if (ctx.renderer_name.rfind("opengl", 0) == 0 && SDL_GL_GetCurrentContext()) {
-    // The renderer leaves its context current; adaptive vsync (late frames
-    // tear rather than wait) is the FIFO-relaxed analogue. Xvfb (Mesa
-    // 22.3 GLX) refuses both -1 and 1; SDL then paces presents itself.
-    if (settings.present_mode == PresentMode::AutoVsync && SDL_GL_SetSwapInterval(-1) == 0) {
-    } else if (vsync) {
-      SDL_GL_SetSwapInterval(1);
-    } else if (settings.present_mode == PresentMode::AutoNoVsync || settings.present_mode == PresentMode::Immediate) {
-      SDL_GL_SetSwapInterval(0);
-    }
+    set_swap_interval(settings.present_mode, vsync != 0);
     ctx.swap_interval = SDL_GL_GetSwapInterval();
   }
   SDL_GetRendererInfo(ctx.renderer, &info);
@@ -153,183 +159,265 @@ MouseButton mouse_button(Uint8 b) {
   }
 }
 
-// The window-related part of one SDL event; window_event is false for events
-// that belong to no window of ours.
+
+// What one cycle's batch of events told the loop.
 struct Cycle {
-  bool window_event = false;
-  bool close_requested = false;
+  bool window_event = false;     // an event for the window: the low-power mode updates for it
+  bool close_requested = false;  // by the window manager or a close signal
+  bool destroyed = false;        // another client destroyed the window
+  bool timed_out = false;        // the wait ended by its time-out
 };
 
-void handle_event(const SDL_Event& ev, app::World& world, WindowContext& ctx, Uint32 id, bool& focus, Cycle& cycle) {
-  const auto logical = [&](float x, float y) { return Vec2{x / ctx.scale_factor, y / ctx.scale_factor}; };
-  switch (ev.type) {
-    case SDL_QUIT:  // SIGINT, SIGTERM
+// The event a close signal pushes to end SDL's wait at once. It carries
+// nothing: the loop reads the signal flag after every batch.
+std::atomic<Uint32> wake_up_event{0};
+
+void push_wake_up() {
+  SDL_Event event{};
+  event.type = wake_up_event.load();
+  SDL_PushEvent(&event);
+}
+
+// The close signals' wake-up belongs to the loop while it runs: SDL_Quit, when
+// the world is released, must not meet a push from the signal thread.
+class CloseSignalWakeUp {
+ public:
+  CloseSignalWakeUp() {
+    if (wake_up_event.load() == 0) {
+      const Uint32 type = SDL_RegisterEvents(1);
+      wake_up_event.store(type == static_cast<Uint32>(-1) ? static_cast<Uint32>(SDL_USEREVENT) : type);
+    }
+    os::set_close_signal_wakeup(push_wake_up);
+  }
+  ~CloseSignalWakeUp() { os::set_close_signal_wakeup(nullptr); }
+  CloseSignalWakeUp(const CloseSignalWakeUp&) = delete;
+  CloseSignalWakeUp& operator=(const CloseSignalWakeUp&) = delete;
+};
+
+class EventLoop {
+ public:
+  EventLoop(app::App& app, bool close_when_requested, ExitCondition exit_condition)
+      : app_(app), world_(app.world()), close_when_requested_(close_when_requested), exit_condition_(exit_condition) {
+    world_.resource_or_insert<UpdateModeSettings>();
+    world_.resource_or_insert<CursorPosition>();
+    world_.register_event<RequestRedraw>();
+    world_.register_event<WindowCloseRequested>();
+    world_.register_event<WindowClosed>();
+  }
+
+  int run() {
+    if (world_.resource<UpdateModeSettings>()->return_from_run)
+      throw app::StartupError("the event loop cannot return to its caller: UpdateModeSettings::return_from_run is set");
+    open_window();
+    for (;;) {
+      const Cycle cycle = take_events();
+      handle_close(cycle);
+      // A copy: a system may replace the settings during the update.
+      const UpdateModeSettings& settings = *world_.resource<UpdateModeSettings>();
+      const UpdateMode mode = focus_ ? settings.focused_mode : settings.unfocused_mode;
+      const Clock::time_point now = Clock::now();
+      if (wants_update(cycle, mode, now)) {
+        if (update(now)) return 0;
+      } else {
+        redraw_ = false;
+      }
+      // Sleep until an event or the mode's wait after the last update, so
+      // that events belonging to no window do not push the next update back.
+      poll_ = redraw_ || std::holds_alternative<Continuous>(mode);
+      deadline_ = last_update_ + mode_wait(mode);
+    }
+  }
+
+ private:
+  void open_window() {
+    std::vector<app::Entity> windows = world_.entities_with<PrimaryWindow>();
+    for (app::Entity e : world_.entities_with<Window>())
+      if (std::find(windows.begin(), windows.end(), e) == windows.end()) windows.push_back(e);
+    if (windows.size() > 1) log::warn(log_category, "only the first window is opened");
+    if (windows.empty() || !world_.get<Window>(windows.front())) return;
+    world_.insert_resource(create_window(*world_.get<Window>(windows.front()), windows.front()));
+    window_id_ = SDL_GetWindowID(world_.resource<WindowContext>()->window);
+    focus_ = true;  // a new window starts focused
+  }
+
+  Cycle take_events() {
+    Cycle cycle;
+    // A close signal noted before its wake-up could reach SDL's queue must
+    // not wait for the mode's time-out.
+    const bool signalled = !signal_seen_ && os::close_signal_received();
+    SDL_Event event;
+    int got = poll_ || signalled ? SDL_PollEvent(&event) : wait_for_event(event, cycle.timed_out);
+    WindowContext* ctx = world_.resource<WindowContext>();
+    for (; got; got = SDL_PollEvent(&event)) dispatch(event, ctx, cycle);
+    if (!signal_seen_ && os::close_signal_received()) {
+      signal_seen_ = true;
+      cycle.close_requested = true;
+      cycle.window_event = true;
+    }
+    return cycle;
+  }
+
+  int wait_for_event(SDL_Event& event, bool& timed_out) const {
+    for (;;) {
+      if (SDL_WaitEventTimeout(&event, ceil_ms(deadline_ - Clock::now()))) return 1;
+      // SDL's tick clock truncates to whole ms, so its time-out may end up
+      // to 1 ms before ours; an earlier empty return is not a time-out.
+      if (Clock::now() + std::chrono::milliseconds(1) >= deadline_) {
+        timed_out = true;
+        return 0;
+      }
+    }
+  }
+
+  void dispatch(const SDL_Event& ev, WindowContext* ctx, Cycle& cycle) {
+    if (ev.type == SDL_QUIT) {
       cycle.close_requested = true;
       cycle.window_event = true;
       return;
-    case SDL_WINDOWEVENT:
-      if (ev.window.windowID != id) return;
+    }
+    if (!ctx || window_id_ == 0) return;
+    if (is_destruction_of(ev, ctx->window)) {
+      cycle.destroyed = true;
       cycle.window_event = true;
-      switch (ev.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: focus = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: focus = false; break;
-        case SDL_WINDOWEVENT_CLOSE: cycle.close_requested = true; break;
-        case SDL_WINDOWEVENT_LEAVE: world.resource<CursorPosition>()->position.reset(); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          ctx.physical_width = ev.window.data1;
-          ctx.physical_height = ev.window.data2;
-          ctx.logical_width = static_cast<int>(std::lround(ev.window.data1 / ctx.scale_factor));
-          ctx.logical_height = static_cast<int>(std::lround(ev.window.data2 / ctx.scale_factor));
-          ctx.resized_this_cycle = true;
-          break;
-        default: break;
-      }
-      return;
-    case SDL_MOUSEMOTION:
-      if (ev.motion.windowID != id) return;
-      cycle.window_event = true;
-      world.resource<CursorPosition>()->position = logical(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y));
-      return;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      if (ev.button.windowID != id) return;
-      cycle.window_event = true;
-      world.resource<CursorPosition>()->position = logical(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
-      world.send_event(MouseButtonInput{mouse_button(ev.button.button), ev.type == SDL_MOUSEBUTTONDOWN});
-      return;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      if (ev.tfinger.windowID != id && ev.tfinger.windowID != 0) return;
-      cycle.window_event = true;
-      const TouchPhase phase = ev.type == SDL_FINGERDOWN ? TouchPhase::Started
-                               : ev.type == SDL_FINGERUP ? TouchPhase::Ended
-                                                         : TouchPhase::Moved;
-      world.send_event(TouchInput{static_cast<std::uint64_t>(ev.tfinger.fingerId), phase,
-                                  Vec2{ev.tfinger.x * static_cast<float>(ctx.logical_width),
-                                       ev.tfinger.y * static_cast<float>(ctx.logical_height)}});
       return;
     }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      if (ev.key.windowID == id) cycle.window_event = true;
-      return;
-    case SDL_TEXTINPUT:
-      if (ev.text.windowID == id) cycle.window_event = true;
-      return;
-    case SDL_MOUSEWHEEL:
-      if (ev.wheel.windowID == id) cycle.window_event = true;
-      return;
-    default:
-      return;
+    handle_window_event(ev, *ctx, cycle);
   }
-}
+
+  void handle_window_event(const SDL_Event& ev, WindowContext& ctx, Cycle& cycle) {
+    const Uint32 id = window_id_;
+    const auto logical = [&](float x, float y) { return Vec2{x / ctx.scale_factor, y / ctx.scale_factor}; };
+    switch (ev.type) {
+      case SDL_WINDOWEVENT:
+        if (ev.window.windowID != id) return;
+        cycle.window_event = true;
+        switch (ev.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED: focus_ = true; break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: focus_ = false; break;
+          case SDL_WINDOWEVENT_CLOSE: cycle.close_requested = true; break;
+          case SDL_WINDOWEVENT_LEAVE: world_.resource<CursorPosition>()->position.reset(); break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            ctx.physical_width = ev.window.data1;
+            ctx.physical_height = ev.window.data2;
+            ctx.logical_width = static_cast<int>(std::lround(ev.window.data1 / ctx.scale_factor));
+            ctx.logical_height = static_cast<int>(std::lround(ev.window.data2 / ctx.scale_factor));
+            ctx.resized_this_cycle = true;
+            break;
+          default: break;
+        }
+        return;
+      case SDL_MOUSEMOTION:
+        if (ev.motion.windowID != id) return;
+        cycle.window_event = true;
+        world_.resource<CursorPosition>()->position =
+            logical(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y));
+        return;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.windowID != id) return;
+        cycle.window_event = true;
+        world_.resource<CursorPosition>()->position =
+            logical(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
+        world_.send_event(MouseButtonInput{mouse_button(ev.button.button), ev.type == SDL_MOUSEBUTTONDOWN});
+        return;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        if (ev.tfinger.windowID != id && ev.tfinger.windowID != 0) return;
+        cycle.window_event = true;
+        const TouchPhase phase = ev.type == SDL_FINGERDOWN ? TouchPhase::Started
+                                 : ev.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                           : TouchPhase::Moved;
+        world_.send_event(TouchInput{static_cast<std::uint64_t>(ev.tfinger.fingerId), phase,
+                                     Vec2{ev.tfinger.x * static_cast<float>(ctx.logical_width),
+                                          ev.tfinger.y * static_cast<float>(ctx.logical_height)}});
+        return;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (ev.key.windowID == id) cycle.window_event = true;
+        return;
+      case SDL_TEXTINPUT:
+        if (ev.text.windowID == id) cycle.window_event = true;
+        return;
+      case SDL_MOUSEWHEEL:
+        if (ev.wheel.windowID == id) cycle.window_event = true;
+        return;
+      default:
+        return;
+    }
+  }
+
+  void handle_close(const Cycle& cycle) {
+    WindowContext* ctx = world_.resource<WindowContext>();
+    if (window_id_ != 0 && ctx) {
+      if (cycle.destroyed) {
+        close_window(*ctx, /*destroyed=*/true);
+      } else if (cycle.close_requested) {
+        world_.send_event(WindowCloseRequested{ctx->entity});
+        if (close_when_requested_) close_window(*ctx, /*destroyed=*/false);
+      }
+    }
+    if (window_id_ == 0 && !exit_sent_ && exit_condition_ == ExitCondition::OnAllClosed) {
+      log::info(log_category, "No windows are open, exiting");
+      world_.send_event(app::AppExit{});
+      exit_sent_ = true;
+    }
+    if (ctx) ctx->focused = focus_;
+  }
+
+  // The SDL window stays until the app is released, so that the renderer
+  // outlives every texture a system may still hold: hidden when closed, left
+  // alone when another client destroyed it. Either way SDL's hiding, now or
+  // when it is freed, must not wait on a window that may be gone.
+  void close_window(WindowContext& ctx, bool destroyed) {
+    never_wait_for_unmap(ctx.window);
+    if (!destroyed) SDL_HideWindow(ctx.window);
+    ctx.open = false;
+    world_.despawn_recursive(ctx.entity);
+    world_.send_event(WindowClosed{ctx.entity});
+    window_id_ = 0;
+    focus_ = false;
+  }
+
+  bool wants_update(const Cycle& cycle, const UpdateMode& mode, Clock::time_point now) const {
+    if (first_ || exit_sent_ || cycle.close_requested || cycle.destroyed) return true;
+    if (!std::holds_alternative<ReactiveLowPower>(mode)) return true;
+    return cycle.window_event || redraw_ || cycle.timed_out || now - last_update_ >= mode_wait(mode);
+  }
+
+  // One update; true when it sent AppExit.
+  bool update(Clock::time_point now) {
+    const auto before = world_.resource_checked<app::Events<RequestRedraw>>().total_sent();
+    first_ = false;
+    last_update_ = now;
+    if (app_.update()) return true;
+    redraw_ = world_.resource<app::Events<RequestRedraw>>()->total_sent() != before;
+    if (WindowContext* after = world_.resource<WindowContext>()) after->resized_this_cycle = false;
+    return false;
+  }
+
+  app::App& app_;
+  app::World& world_;
+  const bool close_when_requested_;
+  const ExitCondition exit_condition_;
+  Uint32 window_id_ = 0;  // 0 while no window is open
+  bool focus_ = false;
+  bool signal_seen_ = false;
+  bool exit_sent_ = false;
+  bool first_ = true;
+  bool redraw_ = false;
+  bool poll_ = true;  // the first cycle must not sleep: its update is the first frame
+  Clock::time_point last_update_ = Clock::now();
+  Clock::time_point deadline_ = last_update_;
+};
 
 }  // namespace
 
 int run_event_loop(app::App&& app, bool close_when_requested, ExitCondition exit_condition) {
   const ReleaseOnConnectionLoss release_on_connection_loss(app);
-  app::World& world = app.world();
-  world.resource_or_insert<UpdateModeSettings>();
-  world.resource_or_insert<CursorPosition>();
-  world.register_event<RequestRedraw>();
-  world.register_event<WindowCloseRequested>();
-  world.register_event<WindowClosed>();
-
-  std::vector<app::Entity> windows = world.entities_with<PrimaryWindow>();
-  for (app::Entity e : world.entities_with<Window>())
-    if (std::find(windows.begin(), windows.end(), e) == windows.end()) windows.push_back(e);
-  if (windows.size() > 1) log::warn(log_category, "only the first window is opened");
-
-  Uint32 id = 0;
-  bool focus = false;
-  if (!windows.empty() && world.get<Window>(windows.front())) {
-    world.insert_resource(create_window(*world.get<Window>(windows.front()), windows.front()));
-    id = SDL_GetWindowID(world.resource<WindowContext>()->window);
-    focus = true;  // a new window starts focused
-  }
-  bool window_left = id != 0;
-  bool exit_sent = false;
-
-  bool first = true;
-  bool redraw = false;
-  bool poll = true;  // the first cycle must not sleep: its update is the first frame
-  Clock::time_point last_update = Clock::now();
-  Clock::time_point deadline = last_update;
-
-  for (;;) {
-    Cycle cycle;
-    bool timed_out = false;
-    WindowContext* ctx = world.resource<WindowContext>();
-    WindowContext dummy;
-    WindowContext& c = ctx ? *ctx : dummy;
-    SDL_Event ev;
-    int got = 0;
-    if (poll) {
-      got = SDL_PollEvent(&ev);
-    } else {
-      for (;;) {
-        got = SDL_WaitEventTimeout(&ev, ceil_ms(deadline - Clock::now()));
-        if (got) break;
-        // SDL's tick clock truncates to whole ms, so its time-out may end up
-        // to 1 ms before ours; an earlier empty return is not a time-out.
-        if (Clock::now() + std::chrono::milliseconds(1) >= deadline) {
-          timed_out = true;
-          break;
-        }
-      }
-    }
-    while (got) {
-      handle_event(ev, world, c, id, focus, cycle);
-      got = SDL_PollEvent(&ev);
-    }
-
-    if (cycle.close_requested && window_left) {
-      world.send_event(WindowCloseRequested{c.entity});
-      if (close_when_requested) {
-        // Hidden now, destroyed with the app: the renderer outlives every
-        // texture a system may still hold.
-        SDL_HideWindow(c.window);
-        c.open = false;
-        world.despawn_recursive(c.entity);
-        world.send_event(WindowClosed{c.entity});
-        window_left = false;
-        focus = false;
-      }
-    }
-    if (!window_left && !exit_sent && exit_condition != ExitCondition::DontExit) {
-      log::info(log_category, "No windows are open, exiting");
-      world.send_event(app::AppExit{});
-      exit_sent = true;
-    }
-
-    c.focused = focus;
-    const UpdateModeSettings& settings = *world.resource<UpdateModeSettings>();
-    const UpdateMode& mode = focus ? settings.focused_mode : settings.unfocused_mode;
-    const auto wait = mode_wait(mode);
-    const Clock::time_point now = Clock::now();
-    bool update = first || exit_sent || cycle.close_requested || !std::holds_alternative<ReactiveLowPower>(mode);
-    if (!update)
-      update = cycle.window_event || redraw || timed_out || now - last_update >= wait;
-
-    if (update) {
-      auto& redraws = world.resource_checked<app::Events<RequestRedraw>>();
-      const auto before = redraws.total_sent();
-      first = false;
-      last_update = now;
-      const bool exit = app.update();
-      if (exit) break;
-      redraw = world.resource<app::Events<RequestRedraw>>()->total_sent() != before;
-      if (WindowContext* after = world.resource<WindowContext>()) after->resized_this_cycle = false;
-    } else {
-      redraw = false;
-    }
-    // Sleep until an event or the mode's wait after the last update, so that
-    // events belonging to no window do not push the next update back.
-    poll = redraw || std::holds_alternative<Continuous>(mode);
-    deadline = last_update + wait;
-  }
-  return 0;
+  const CloseSignalWakeUp close_signal_wake_up;
+  return EventLoop(app, close_when_requested, exit_condition).run();
 }
 
 }  // namespace platform::window

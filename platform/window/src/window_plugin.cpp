@@ -81,9 +81,17 @@ class NoComposeTableDuringInit {
 void WindowPlugin::build(app::App& app) {
   if (auto why = missing_display()) throw app::StartupError(*why);
   install_x11_error_handlers();
-  // SIGINT/SIGTERM arrive as SDL_QUIT; a window's close request arrives as
-  // its own event, so SDL must not add a quit of its own to it.
+  // A window's close request arrives as its own event, so SDL must not add a
+  // quit of its own to it. Close signals reach the loop through
+  // platform::os: SDL's handlers would set a flag that a loop about to sleep
+  // misses until its time-out.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+  // SDL drops a press that comes within a few ms of the focus change the
+  // window manager makes for that very click: a click into the unfocused
+  // window would be lost. Both hints are set over SDL's environment
+  // variables of the same names.
+  SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // SDL inhibits the screensaver (and with it the screen lock) while a window
   // is open, which suits games; a window that shows static content must let

@@ -16,6 +16,7 @@ constexpr std::string_view log_category = "platform::window";
 
 app::App* app_to_release = nullptr;
 bool connection_lost = false;
+unsigned long own_window = 0;
 
 // Names from Xlib's local error database: no protocol request is made, as an
 // error handler must not.
@@ -27,13 +28,16 @@ std::string request_name(Display* display, int major) {
 }
 
 int on_protocol_error(Display* display, XErrorEvent* error) {
-  if (log::enabled(log::Level::Warn, log_category)) {
+  const bool expected = own_window != 0 && error->resourceid == own_window &&
+                        (error->error_code == BadWindow || error->error_code == BadDrawable);
+  const log::Level level = expected ? log::Level::Info : log::Level::Warn;
+  if (log::enabled(level, log_category)) {
     char text[256] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
     char resource[32];
     std::snprintf(resource, sizeof resource, "0x%lx", error->resourceid);
-    log::warn(log_category, std::string("X error ignored: ") + text + " in " +
-                                request_name(display, error->request_code) + ", resource " + resource);
+    log::write(level, log_category, std::string("X error ignored: ") + text + " in " +
+                                        request_name(display, error->request_code) + ", resource " + resource);
   }
   return 0;
 }
@@ -67,5 +71,7 @@ ReleaseOnConnectionLoss::ReleaseOnConnectionLoss(app::App& app) { app_to_release
 ReleaseOnConnectionLoss::~ReleaseOnConnectionLoss() { app_to_release = nullptr; }
 
 bool x11_connection_lost() { return connection_lost; }
+
+void expect_destruction_errors_for(unsigned long window) { own_window = window; }
 
 }  // namespace platform::window

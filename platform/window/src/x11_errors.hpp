@@ -33,4 +33,10 @@ class ReleaseOnConnectionLoss {
 // left to the process's end, since tearing them down talks to a dead server.
 bool x11_connection_lost();
 
+// The app's own window: only another client destroying it makes requests on
+// it fail with BadWindow or BadDrawable (SDL's requests until it has seen the
+// DestroyNotify, and its clean-up after), and the event loop handles that,
+// so such errors are logged at info level rather than as warnings.
+void expect_destruction_errors_for(unsigned long window);
+
 }  // namespace platform::window

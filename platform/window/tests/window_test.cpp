@@ -296,21 +296,24 @@ TEST(WindowOnX11, TitleClientAreaAndFixedSize) {
   EXPECT_EQ(hints.min_height, 300);
   EXPECT_EQ(hints.max_width, 400);
   EXPECT_EQ(hints.max_height, 300);
+  EXPECT_EQ(hints.flags & (USPosition | PPosition), 0) << "the position is the window manager's to choose";
   kill(app.pid(), SIGTERM);
   EXPECT_EQ(app.wait_exit(5s), 0);
 }
 
-// Each way of ending: the close runs an update without the window, then the
-// world is released and the process ends with 0.
+// Each way of ending, with and without the focus: the close runs an update
+// without the window, then the world is released and the process ends with 0.
 struct EndCase {
   const char* name;
-  enum { WmClose, Sigterm, Sigint } how;
+  enum { WmClose, Destroyed, Sigterm, Sigint, Sighup } how;
+  bool unfocused;
   friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 };
 class WindowEnd : public testing::TestWithParam<EndCase> {};
 
 TEST_P(WindowEnd, ClosesReleasesAndExitsWithZero) {
   REQUIRE_DISPLAY(display);
+  const EndCase& c = GetParam();
   // Waits far longer than the test: the close must wake the loop itself.
   Child app({"--focused", "reactive:60000", "--unfocused", "lowpower:60000"}, {{"DISPLAY", *display}});
   const auto wl = app.line_starting("window ", 5s);
@@ -319,14 +322,28 @@ TEST_P(WindowEnd, ClosesReleasesAndExitsWithZero) {
   ASSERT_TRUE(app.line_starting("update ", 5s));
   XConnection x(*display);
   ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
-  switch (GetParam().how) {
+  unsigned long thief = 0;
+  if (c.unfocused) {
+    thief = x.take_focus();
+    bool unfocused = false;
+    const auto deadline = Clock::now() + 3s;
+    while (!unfocused && Clock::now() < deadline)
+      if (auto l = app.line(500ms)) unfocused = l->starts_with("update") && l->ends_with("focused 0");
+    ASSERT_TRUE(unfocused);
+    // Let a wake-up that was already on its way pass: the loop sleeps now.
+    std::this_thread::sleep_for(100ms);
+  }
+  switch (c.how) {
     case EndCase::WmClose: ASSERT_EQ(run_command("wmctrl -i -c " + std::to_string(w.xid)), 0); break;
+    case EndCase::Destroyed: x.destroy(w.xid); break;
     case EndCase::Sigterm: kill(app.pid(), SIGTERM); break;
     case EndCase::Sigint: kill(app.pid(), SIGINT); break;
+    case EndCase::Sighup: kill(app.pid(), SIGHUP); break;
   }
   const auto start = Clock::now();
   EXPECT_EQ(app.wait_exit(5s), 0) << app.stderr_text();
-  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_LT(Clock::now() - start, 1s);
+  if (thief) x.destroy(thief);
   const auto& lines = app.all_lines();
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.back(), "released");
@@ -334,8 +351,16 @@ TEST_P(WindowEnd, ClosesReleasesAndExitsWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowEnd,
-                         testing::Values(EndCase{"WindowManagerClose", EndCase::WmClose},
-                                         EndCase{"Sigterm", EndCase::Sigterm}, EndCase{"Sigint", EndCase::Sigint}),
+                         testing::Values(EndCase{"WindowManagerClose", EndCase::WmClose, false},
+                                         EndCase{"DestroyedByAnotherClient", EndCase::Destroyed, false},
+                                         EndCase{"Sigterm", EndCase::Sigterm, false},
+                                         EndCase{"Sigint", EndCase::Sigint, false},
+                                         EndCase{"Sighup", EndCase::Sighup, false},
+                                         EndCase{"UnfocusedWindowManagerClose", EndCase::WmClose, true},
+                                         EndCase{"UnfocusedDestroyedByAnotherClient", EndCase::Destroyed, true},
+                                         EndCase{"UnfocusedSigterm", EndCase::Sigterm, true},
+                                         EndCase{"UnfocusedSigint", EndCase::Sigint, true},
+                                         EndCase{"UnfocusedSighup", EndCase::Sighup, true}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // Update counts over short idle periods. The focus is taken away by another
@@ -454,6 +479,17 @@ INSTANTIATE_TEST_SUITE_P(, WindowScale,
 
 // A failure inside an update: the world is released, then one error line,
 // exit status 1.
+// The loop cannot hand control back to App::run's caller: asked to, it says
+// so instead of ignoring it.
+TEST(WindowFailure, ReturnFromRunIsRefused) {
+  Child app({"--focused", "reactive:60000", "--return-from-run"}, {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", ""}});
+  EXPECT_EQ(app.wait_exit(5s), 1);
+  ASSERT_FALSE(app.all_lines().empty());
+  EXPECT_EQ(app.all_lines().back(), "released");
+  EXPECT_EQ(app.stderr_text(),
+            "error: the event loop cannot return to its caller: UpdateModeSettings::return_from_run is set\n");
+}
+
 TEST(WindowFailure, ThrowInAnUpdateReleasesThenExitsWithOne) {
   REQUIRE_DISPLAY(display);
   Child app({"--focused", "reactive:50", "--fail-in-update"}, {{"DISPLAY", *display}});

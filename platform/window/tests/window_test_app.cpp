@@ -5,7 +5,7 @@
 //   update <ms since the loop began> focused <0|1>
 //   released                      (from a resource's destructor)
 // Arguments: [--focused MODE] [--unfocused MODE] [--resizable] [--redraw N]
-//            [--fail-in-update] [--bad-x-request]
+//            [--fail-in-update] [--bad-x-request] [--return-from-run]
 //            with MODE continuous | reactive:MS | lowpower:MS.
 // --bad-x-request: at start-up, a request on a window that does not exist,
 // on SDL's own connection, waited for; prints "bad x request made".
@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/app/log_plugin.hpp"
+#include "platform/close_signals.hpp"
 #include "platform/window/window.hpp"
 
 namespace {
@@ -61,6 +62,10 @@ struct Redraws {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As a program does: close signals close the window once it has something
+  // to release.
+  platform::os::take_close_signals();
+  platform::os::defer_close_signals();
   window::UpdateModeSettings modes;
   window::WindowSettings settings;
   settings.title = "Ferrowyn Tolvane";
@@ -78,6 +83,7 @@ int main(int argc, char** argv) {
     else if (a == "--redraw" && i + 1 < argc) redraws = std::stoi(argv[++i]);
     else if (a == "--fail-in-update") fail_in_update = true;
     else if (a == "--bad-x-request") bad_x_request = true;
+    else if (a == "--return-from-run") modes.return_from_run = true;
   }
 
   app::App app;

@@ -19,6 +19,13 @@ struct _TTF_Font;  // SDL2_ttf's own tag for TTF_Font
 
 namespace platform::ui {
 
+// A size in physical pixels.
+struct PixelExtent {
+  int width = 0;
+  int height = 0;
+  friend constexpr bool operator==(const PixelExtent&, const PixelExtent&) = default;
+};
+
 struct SurfaceDeleter {
   void operator()(SDL_Surface* surface) const;
 };
@@ -39,15 +46,29 @@ class Font {
   // `scale_factor` physical pixels per logical pixel.
   static int pixel_size(float font_size, float scale_factor);
 
-  // The size of `text` (UTF-8, one line) in logical pixels, measured at the
-  // physical pixel size so that it matches what render() produces.
+  // Texts are UTF-8, one line, and drawn whole: U+0000 and the other C0
+  // controls do not end the text but show as U+FFFD, in measuring and drawing
+  // alike.
+
+  // The size of `text` in logical pixels, measured at the physical pixel
+  // size so that it matches what render() produces.
   platform::Result<Size, std::string> measure(std::string_view text, float font_size, float scale_factor) const;
+
+  // The size of what render() produces for `text`, in physical pixels.
+  platform::Result<PixelExtent, std::string> extent(std::string_view text, float font_size, float scale_factor) const;
 
   // `text` rasterised at the physical pixel size in `color` (alpha blended
   // glyph coverage; the colour's own alpha is left to the caller). Empty text
   // has nothing to render and yields an error.
   platform::Result<SurfacePtr, std::string> render(std::string_view text, float font_size, float scale_factor,
                                                    Color color) const;
+
+  // Columns [from, to) of what render() produces for `text`, clipped to the
+  // line, pixel for pixel the same, while only the glyphs that reach those
+  // columns are rasterised: a line far wider than any window costs what its
+  // visible part costs. An empty column range yields an error.
+  platform::Result<SurfacePtr, std::string> render_columns(std::string_view text, float font_size, float scale_factor,
+                                                           Color color, int from, int to) const;
 
   // Whether the font itself has a glyph for `code_point`.
   bool provides_glyph(char32_t code_point) const;
@@ -61,11 +82,14 @@ class Font {
   struct FaceCloser {
     void operator()(_TTF_Font* face) const;
   };
+  struct LineShaper;
   explicit Font(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   void release();
 
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
   mutable std::map<int, std::unique_ptr<_TTF_Font, FaceCloser>> faces_;
+  // FreeType and HarfBuzz opened on the same bytes, for render_columns().
+  mutable std::unique_ptr<LineShaper> shaper_;
   bool ttf_initialised_ = false;
 };
 

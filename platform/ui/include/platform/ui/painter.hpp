@@ -1,7 +1,9 @@
 #pragma once
 // Draws laid-out nodes through an SDL_Renderer: background rectangles,
 // images scaled into their box and tinted, and texts rasterised at the
-// physical pixel size, in the order given (tree order: later on top).
+// physical pixel size, in the order given (tree order: later on top). Of a
+// text only the columns inside the render target are rasterised, so a line
+// far wider than the window costs no more than one that fits.
 
 #include <cstdint>
 #include <span>
@@ -68,9 +70,16 @@ class Painter {
     Color color;
     bool used = false;
     bool failed = false;
+    // A text: its whole line's size in physical pixels, the columns [from,
+    // to) of it that lie inside the target, and the column of the line at
+    // the texture's left edge.
+    PixelExtent line;
+    int from = 0, to = 0;
+    int offset = 0;
   };
   CachedTexture* image_texture(std::uint64_t key, const DrawImage& image);
-  CachedTexture* text_texture(std::uint64_t key, const DrawText& text, float scale_factor);
+  CachedTexture* text_texture(std::uint64_t key, const DrawText& text, float scale_factor, int origin_x, int origin_y,
+                              int target_width, int target_height);
   static void destroy(CachedTexture& entry);
 
   SDL_Renderer* renderer_;

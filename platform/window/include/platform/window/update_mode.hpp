@@ -27,7 +27,8 @@ using UpdateMode = std::variant<Continuous, Reactive, ReactiveLowPower>;
 struct UpdateModeSettings {
   UpdateMode focused_mode = Continuous{};
   UpdateMode unfocused_mode = Continuous{};
-  // Kept for the settings' shape: App::run never returns, whatever it says.
+  // Whether App::run returns to its caller when the loop ends. It never
+  // does: the loop refuses true as a StartupError rather than ignore it.
   bool return_from_run = false;
 };
 

@@ -18,8 +18,9 @@ namespace platform::window {
 // GL back end accepts it. AutoNoVsync and Immediate: no vsync. Fifo: vsync.
 enum class PresentMode { AutoVsync, AutoNoVsync, Fifo, Immediate };
 
-enum class WindowMode { Windowed, BorderlessFullscreen, Fullscreen };
-
+// A window is windowed, decorated with the system's title bar and borders,
+// opaque, and placed by the window manager.
+//
 // width × height at base_scale_factor are the logical size (width /
 // base_scale_factor); the window is created at logical × the display's scale
 // factor, or × scale_factor_override when set.
@@ -35,11 +36,6 @@ struct WindowSettings {
   WindowResolution resolution{};
   bool resizable = true;
   PresentMode present_mode = PresentMode::Fifo;
-  WindowMode mode = WindowMode::Windowed;
-  // nullopt: the window manager chooses.
-  std::optional<app::Vec2> position = std::nullopt;
-  bool decorations = true;
-  bool transparent = false;
 };
 
 // Component of a window's entity: its settings.
@@ -47,7 +43,8 @@ struct Window : WindowSettings {};
 // Marker component of the primary window's entity.
 struct PrimaryWindow {};
 
-enum class ExitCondition { OnPrimaryClosed, OnAllClosed, DontExit };
+// OnAllClosed: AppExit is sent once no window is left.
+enum class ExitCondition { OnAllClosed, DontExit };
 
 // build(): SDL_Init(SDL_INIT_VIDEO) (failure → app::StartupError naming
 // SDL_GetError), the primary window's entity (Window + PrimaryWindow), the
@@ -61,6 +58,9 @@ enum class ExitCondition { OnPrimaryClosed, OnAllClosed, DontExit };
 // releases the world and exits 1); without a session bus it sets
 // DBUS_SESSION_BUS_ADDRESS=disabled: so that libdbus launches none; and it
 // keeps Xlib from parsing a Compose table (the window takes no text input).
+// SDL installs no signal handlers: a program that wants SIGTERM, SIGINT and
+// SIGHUP to close the window takes them with platform::os's
+// take_close_signals and defers them; otherwise they end the process.
 class WindowPlugin : public app::Plugin {
  public:
   std::optional<WindowSettings> primary_window = WindowSettings{};
@@ -76,9 +76,15 @@ class WindowPlugin : public app::Plugin {
 
 // Runs the event loop on the calling (main) thread until AppExit; returns
 // the loop's status (0). Installed as the runner by WindowPlugin with its
-// close and exit settings. Creating the OS window or its renderer can fail:
-// that throws app::StartupError (App::run then releases the world, writes
-// the error line and exits with status 1).
+// close and exit settings. Creating the OS window or its renderer can fail,
+// and the loop cannot return to App::run's caller (return_from_run set):
+// both throw app::StartupError (App::run then releases the world, writes the
+// error line and exits with status 1).
+// A window is closed by a close request (when close_when_requested), by a
+// close signal that platform::os noted (see close_signals.hpp; the signal's
+// wake-up ends the loop's wait at once), and by another X client destroying
+// it. Each closed window is despawned, WindowClosed sent, and one update
+// runs without it.
 int run_event_loop(app::App&& app, bool close_when_requested = true,
                    ExitCondition exit_condition = ExitCondition::OnAllClosed);
 
