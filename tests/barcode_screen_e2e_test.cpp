@@ -19,6 +19,7 @@
 
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/services.hpp"
 #include "support/x11_window.hpp"
 
 namespace {
@@ -29,12 +30,9 @@ using qbe_test::TempFolder;
 
 const qbe_test::Rgb kButtonBlue{47, 149, 220};
 
-bool services_required() { return qbe_test::env_or_empty("QBE_REQUIRE_SERVICES") == "1"; }
+using qbe_test::services_required;
 
-std::string display() {
-  auto d = qbe_test::env_or_empty("QBE_TEST_DISPLAY");
-  return d.empty() ? qbe_test::env_or_empty("DISPLAY") : d;
-}
+std::string display() { return qbe_test::test_display(); }
 
 bool dark(qbe_test::Rgb p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000 < 128; }
 

@@ -21,6 +21,7 @@
 
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/services.hpp"
 #include "support/x11_window.hpp"
 
 namespace {
@@ -37,10 +38,7 @@ const qbe_test::Rgb kButtonBlue{47, 149, 220};
 const std::string kAllRows = "Session: 17 18\nSessionDaten: 17 17 18\n";
 const std::string kSession17Deleted = "Session: 18\nSessionDaten: 18\n";
 
-std::string display() {
-  const std::string d = qbe_test::env_or_empty("QBE_TEST_DISPLAY");
-  return d.empty() ? qbe_test::env_or_empty("DISPLAY") : d;
-}
+std::string display() { return qbe_test::test_display(); }
 
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
@@ -64,16 +62,7 @@ void create_sessions(const std::string& db) {
 // Both tables' keys, sorted, as text.
 std::string snapshot(const std::string& db) {
   OdbcClient c(connection_string(db));
-  std::ostringstream out;
-  for (const char* table : {"Session", "SessionDaten"}) {
-    std::vector<std::string> keys;
-    for (auto& row : c.query(std::string("SELECT SessionID FROM ") + table)) keys.push_back(row[0].value_or("NULL"));
-    std::sort(keys.begin(), keys.end());
-    out << table << ":";
-    for (auto& k : keys) out << " " << k;
-    out << "\n";
-  }
-  return out.str();
+  return qbe_test::session_keys(c);
 }
 
 // The executable alone with its settings file in a folder of its own, its
@@ -143,7 +132,7 @@ class Endings : public testing::Test {
  protected:
   void SetUp() override {
     if (display().empty()) {
-      if (qbe_test::env_or_empty("QBE_REQUIRE_SERVICES") == "1") FAIL() << "no X display (scripts/services/xvfb)";
+      if (qbe_test::services_required()) FAIL() << "no X display (scripts/services/xvfb)";
       GTEST_SKIP() << "no X display";
     }
     x11_ = std::make_unique<qbe_test::X11>(display());

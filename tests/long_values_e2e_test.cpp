@@ -19,6 +19,7 @@
 
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/services.hpp"
 #include "support/x11_window.hpp"
 
 namespace {
@@ -31,12 +32,9 @@ using qbe_test::TempFolder;
 
 const qbe_test::Rgb kButtonBlue{47, 149, 220};
 
-bool services_required() { return qbe_test::env_or_empty("QBE_REQUIRE_SERVICES") == "1"; }
+using qbe_test::services_required;
 
-std::string display() {
-  auto d = qbe_test::env_or_empty("QBE_TEST_DISPLAY");
-  return d.empty() ? qbe_test::env_or_empty("DISPLAY") : d;
-}
+std::string display() { return qbe_test::test_display(); }
 
 std::string hex(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";

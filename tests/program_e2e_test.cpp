@@ -15,10 +15,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/services.hpp"
 #include "support/x11_window.hpp"
 
 namespace {
@@ -34,7 +37,7 @@ constexpr const char* kNoDataLine = "Query executed, no data returned\n";
 const qbe_test::Rgb kWhite{255, 255, 255};
 const qbe_test::Rgb kButtonBlue{47, 149, 220};
 
-bool services_required() { return qbe_test::env_or_empty("QBE_REQUIRE_SERVICES") == "1"; }
+using qbe_test::services_required;
 
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
@@ -289,10 +292,7 @@ class ProgramRun {
                                                   folder_ / "stdout.txt", folder_ / "stderr.txt"});
   }
 
-  static std::string display() {
-    auto d = qbe_test::env_or_empty("QBE_TEST_DISPLAY");
-    return d.empty() ? qbe_test::env_or_empty("DISPLAY") : d;
-  }
+  static std::string display() { return qbe_test::test_display(); }
 
   Child& child() { return *child_; }
   std::string out() const { return qbe_test::read_file(folder_ / "stdout.txt"); }
@@ -352,22 +352,39 @@ void close_by_window_manager(const ShownWindow& w) {
 
 // ---------------------------------------------------------------------------
 
-class ProgramTest : public testing::TestWithParam<Backend> {
+// The tests run once per kind of database: the parameter is the Backend,
+// or the Backend with a row of the test's own table.
+template <typename Param>
+class ProgramFixture : public testing::TestWithParam<Param> {
  protected:
-  void SetUp() override {
-    db_ = GetParam().create(folder_, "");
-    if (!db_) {
-      if (services_required()) FAIL() << GetParam().name << " is not running (scripts/services)";
-      GTEST_SKIP() << GetParam().name << " is not running";
+  static const Backend& backend() {
+    if constexpr (std::is_same_v<Param, Backend>) {
+      return testing::TestWithParam<Param>::GetParam();
+    } else {
+      return std::get<0>(testing::TestWithParam<Param>::GetParam());
     }
   }
 
-  void need_display() {
+  void SetUp() override {
+    db_ = backend().create(folder_, "");
+    if (!db_) {
+      if (services_required()) FAIL() << backend().name << " is not running (scripts/services)";
+      GTEST_SKIP() << backend().name << " is not running";
+    }
+  }
+
+  // False when the test cannot go on; it has then failed or been skipped.
+  bool need_display() {
     if (ProgramRun::display().empty()) {
-      if (services_required()) FAIL() << "no X display (scripts/services/xvfb)";
-      GTEST_SKIP() << "no X display";
+      if (services_required()) {
+        ADD_FAILURE() << "no X display (scripts/services/xvfb)";
+      } else {
+        [] { GTEST_SKIP() << "no X display"; }();
+      }
+      return false;
     }
     x11_ = std::make_unique<qbe_test::X11>(ProgramRun::display());
+    return true;
   }
 
   // Starts the program for session 17 and waits for its first frame.
@@ -387,10 +404,29 @@ class ProgramTest : public testing::TestWithParam<Backend> {
   std::unique_ptr<qbe_test::X11> x11_;
 };
 
+class ProgramTest : public ProgramFixture<Backend> {};
+
 std::string backend_name(const testing::TestParamInfo<Backend>& info) { return info.param.name; }
 
+// A test of one backend and one row of a table of cases, named for both.
+template <typename Case>
+class ProgramCaseTest : public ProgramFixture<std::tuple<Backend, Case>> {
+ protected:
+  static const Case& the_case() { return std::get<1>(ProgramFixture<std::tuple<Backend, Case>>::GetParam()); }
+};
+
+template <typename Case>
+std::string backend_and_case_name(const testing::TestParamInfo<std::tuple<Backend, Case>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+template <typename Case>
+auto every_backend_with(std::vector<Case> cases) {
+  return testing::Combine(testing::ValuesIn(backends()), testing::ValuesIn(std::move(cases)));
+}
+
 TEST_P(ProgramTest, WindowShowsTheSession) {
-  need_display();
+  if (!need_display()) return;
   create_sessions(*db_);
   ProgramRun run(db_->settings());
   const ShownWindow w = start_shown(run);
@@ -485,56 +521,58 @@ enum class Ending { LeftClickOnButton, LeftClickOnLabel, WindowManagerClose, Sig
 struct EndingCase {
   const char* name;
   Ending ending;
+  friend void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST_P(ProgramTest, EveryWayOfEndingDeletesOnlyThatSession) {
-  need_display();
-  const std::vector<EndingCase> endings = {{"left click on the button", Ending::LeftClickOnButton},
-                                           {"left click on the label", Ending::LeftClickOnLabel},
-                                           {"window manager close", Ending::WindowManagerClose},
-                                           {"SIGTERM", Ending::Sigterm}};
-  for (const EndingCase& ending : endings) {
-    SCOPED_TRACE(ending.name);
-    auto db = GetParam().create(folder_, std::string("_") + std::to_string(static_cast<int>(ending.ending)));
-    create_sessions(*db);
-    ProgramRun run(db->settings());
-    const ShownWindow w = start_shown(run);
-    ASSERT_NE(w.id, 0u);
-    switch (ending.ending) {
-      case Ending::LeftClickOnButton:
-        click(*x11_, w, w.button_left + 4, w.button_top + 4, 1);
-        break;
-      case Ending::LeftClickOnLabel: {
-        // A white pixel inside the button is a stroke of "Schließen".
-        std::optional<std::pair<int, int>> stroke;
-        for (int y = w.button_top + 5; y < w.button_bottom - 5 && !stroke; ++y) {
-          for (int x = w.button_left + 5; x < w.button_right - 5 && !stroke; ++x) {
-            if (w.shot.at(x, y).near(kWhite, 40)) stroke = std::pair{x, y};
-          }
+class ProgramEnding : public ProgramCaseTest<EndingCase> {};
+
+TEST_P(ProgramEnding, DeletesOnlyThatSession) {
+  if (!need_display()) return;
+  create_sessions(*db_);
+  ProgramRun run(db_->settings());
+  const ShownWindow w = start_shown(run);
+  ASSERT_NE(w.id, 0u);
+  switch (the_case().ending) {
+    case Ending::LeftClickOnButton:
+      click(*x11_, w, w.button_left + 4, w.button_top + 4, 1);
+      break;
+    case Ending::LeftClickOnLabel: {
+      // A white pixel inside the button is a stroke of "Schließen".
+      std::optional<std::pair<int, int>> stroke;
+      for (int y = w.button_top + 5; y < w.button_bottom - 5 && !stroke; ++y) {
+        for (int x = w.button_left + 5; x < w.button_right - 5 && !stroke; ++x) {
+          if (w.shot.at(x, y).near(kWhite, 40)) stroke = std::pair{x, y};
         }
-        ASSERT_TRUE(stroke) << "no label in the button";
-        click(*x11_, w, stroke->first, stroke->second, 1);
-        break;
       }
-      case Ending::WindowManagerClose:
-        close_by_window_manager(w);
-        break;
-      case Ending::Sigterm:
-        ::kill(run.child().pid(), SIGTERM);
-        break;
+      ASSERT_TRUE(stroke) << "no label in the button";
+      click(*x11_, w, stroke->first, stroke->second, 1);
+      break;
     }
-    EXPECT_EQ(run.child().wait_for_exit(5s), std::optional<int>(0)) << run.err();
-    EXPECT_EQ(count_of(run.out(), kNoDataLine), 2) << run.out();
-    EXPECT_EQ(snapshot(*db), "Session: 18 19 20 42\nSessionDaten: 18 19 20 42\n");
-    for (const char* file : {"error_query.txt", "error_delete1.txt", "error_delete2.txt"}) {
-      EXPECT_FALSE(qbe_test::file_exists(run.bin(file))) << file;
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(run.folder() / "work"));
+    case Ending::WindowManagerClose:
+      close_by_window_manager(w);
+      break;
+    case Ending::Sigterm:
+      ::kill(run.child().pid(), SIGTERM);
+      break;
   }
+  EXPECT_EQ(run.child().wait_for_exit(5s), std::optional<int>(0)) << run.err();
+  EXPECT_EQ(count_of(run.out(), kNoDataLine), 2) << run.out();
+  EXPECT_EQ(snapshot(*db_), "Session: 18 19 20 42\nSessionDaten: 18 19 20 42\n");
+  for (const char* file : {"error_query.txt", "error_delete1.txt", "error_delete2.txt"}) {
+    EXPECT_FALSE(qbe_test::file_exists(run.bin(file))) << file;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(run.folder() / "work"));
 }
 
+INSTANTIATE_TEST_SUITE_P(, ProgramEnding,
+                         every_backend_with<EndingCase>({{"LeftClickOnButton", Ending::LeftClickOnButton},
+                                                         {"LeftClickOnLabel", Ending::LeftClickOnLabel},
+                                                         {"WindowManagerClose", Ending::WindowManagerClose},
+                                                         {"Sigterm", Ending::Sigterm}}),
+                         backend_and_case_name<EndingCase>);
+
 TEST_P(ProgramTest, RightClickOnTheButtonDoesNothing) {
-  need_display();
+  if (!need_display()) return;
   create_sessions(*db_);
   const std::string before = snapshot(*db_);
   ProgramRun run(db_->settings());
@@ -572,56 +610,67 @@ TEST_P(ProgramTest, FailingStartupQueryWritesOnlyErrorQuery) {
   EXPECT_EQ(snapshot(*db_), before);
 }
 
-TEST_P(ProgramTest, FailingFirstDeleteKeepsSessionDaten) {
-  need_display();
+// One DELETE refused by the database: its diagnostic goes to its own file,
+// the other file is left as it was, and the rows are as far as the
+// statements before it got.
+struct DeleteFailureCase {
+  const char* name;
+  const char* locked_table;    // its DELETE fails
+  const char* error_file;      // that DELETE's diagnostic
+  const char* untouched_file;  // where the other DELETE's diagnostic would go
+  bool earlier_run_left_it;    // the untouched file is there from the start and stays so
+  int succeeded_deletes;       // each prints the no-data line
+  const char* rows_after;      // nothing: unchanged
+  friend void PrintTo(const DeleteFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProgramDeleteFailure : public ProgramCaseTest<DeleteFailureCase> {};
+
+TEST_P(ProgramDeleteFailure, LeavesItsDiagnosticAndTheRowsNotReached) {
+  const DeleteFailureCase& c = the_case();
+  if (!need_display()) return;
   create_sessions(*db_);
-  for (const auto& s : db_->block_deletes("Session")) db_->client().exec(s);
+  for (const auto& s : db_->block_deletes(c.locked_table)) db_->client().exec(s);
   const std::string before = snapshot(*db_);
   ProgramRun run(db_->settings());
+  if (c.earlier_run_left_it) qbe_test::write_file(run.bin(c.untouched_file), "from an earlier run");
   const ShownWindow w = start_shown(run);
   ASSERT_NE(w.id, 0u);
   close_by_window_manager(w);
   EXPECT_EQ(run.child().wait_for_exit(5s), std::optional<int>(0)) << run.err();
-  const std::string text = qbe_test::read_file(run.bin("error_delete1.txt"));
+  const std::string text = qbe_test::read_file(run.bin(c.error_file));
   EXPECT_EQ(text.rfind("State: ", 0), 0u) << text;
-  EXPECT_NE(text.find("Session is locked"), std::string::npos) << text;
-  EXPECT_FALSE(qbe_test::file_exists(run.bin("error_delete2.txt")));
-  EXPECT_EQ(count_of(run.out(), kNoDataLine), 0);
-  EXPECT_EQ(snapshot(*db_), before);
+  EXPECT_NE(text.find(std::string(c.locked_table) + " is locked"), std::string::npos) << text;
+  if (c.earlier_run_left_it) {
+    EXPECT_EQ(qbe_test::read_file(run.bin(c.untouched_file)), "from an earlier run");
+  } else {
+    EXPECT_FALSE(qbe_test::file_exists(run.bin(c.untouched_file)));
+  }
+  EXPECT_EQ(count_of(run.out(), kNoDataLine), c.succeeded_deletes);
+  EXPECT_EQ(snapshot(*db_), c.rows_after ? std::string(c.rows_after) : before);
 }
 
-TEST_P(ProgramTest, FailingSecondDeleteLeavesSessionDeleted) {
-  need_display();
-  create_sessions(*db_);
-  for (const auto& s : db_->block_deletes("SessionDaten")) db_->client().exec(s);
-  ProgramRun run(db_->settings());
-  // An earlier run's file stays as it was when its statement succeeds.
-  qbe_test::write_file(run.bin("error_delete1.txt"), "from an earlier run");
-  const ShownWindow w = start_shown(run);
-  ASSERT_NE(w.id, 0u);
-  close_by_window_manager(w);
-  EXPECT_EQ(run.child().wait_for_exit(5s), std::optional<int>(0)) << run.err();
-  const std::string text = qbe_test::read_file(run.bin("error_delete2.txt"));
-  EXPECT_EQ(text.rfind("State: ", 0), 0u) << text;
-  EXPECT_NE(text.find("SessionDaten is locked"), std::string::npos) << text;
-  EXPECT_EQ(qbe_test::read_file(run.bin("error_delete1.txt")), "from an earlier run");
-  EXPECT_EQ(count_of(run.out(), kNoDataLine), 1);
-  EXPECT_EQ(snapshot(*db_), "Session: 18 19 20 42\nSessionDaten: 17 17 18 19 20 42\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    , ProgramDeleteFailure,
+    every_backend_with<DeleteFailureCase>(
+        {{"FirstKeepsSessionDaten", "Session", "error_delete1.txt", "error_delete2.txt", false, 0, nullptr},
+         {"SecondLeavesSessionDeleted", "SessionDaten", "error_delete2.txt", "error_delete1.txt", true, 1,
+          "Session: 18 19 20 42\nSessionDaten: 17 17 18 19 20 42\n"}}),
+    backend_and_case_name<DeleteFailureCase>);
 
 // The settings file changed while the window is open: the deletion follows
 // the new settings, to a second database where there can be one, else to a
 // password the server refuses.
 TEST_P(ProgramTest, SettingsAreReadAgainAtShutDown) {
-  need_display();
+  if (!need_display()) return;
   create_sessions(*db_);
   const std::string before = snapshot(*db_);
   ProgramRun run(db_->settings());
   const ShownWindow w = start_shown(run);
   ASSERT_NE(w.id, 0u);
   std::unique_ptr<TestDatabase> other;
-  if (GetParam().separate_databases) {
-    other = GetParam().create(folder_, "_other");
+  if (backend().separate_databases) {
+    other = backend().create(folder_, "_other");
     create_sessions(*other);
     qbe_test::write_file(run.bin("quorlith_barcode_extension.ini"), other->settings());
   } else {
@@ -645,7 +694,7 @@ TEST_P(ProgramTest, SettingsAreReadAgainAtShutDown) {
 // caller hears of it through stderr and the exit status, not only by the rows
 // still being there.
 TEST_P(ProgramTest, SettingsGoneAtShutDownIsReportedAndKeepsTheRows) {
-  need_display();
+  if (!need_display()) return;
   create_sessions(*db_);
   const std::string before = snapshot(*db_);
   ProgramRun run(db_->settings());
@@ -669,7 +718,7 @@ TEST_P(ProgramTest, SettingsGoneAtShutDownIsReportedAndKeepsTheRows) {
 // Where a text column cannot meet a numeric one without a cast (PostgreSQL),
 // both keys are numeric: 42 is still found from "0042" and deleted.
 TEST_P(ProgramTest, DeletesBindTheKeyAsTheDatabaseSpellsIt) {
-  need_display();
+  if (!need_display()) return;
   create_sessions(*db_, true, /*text_key_in_session=*/db_->compares_text_with_numbers());
   ProgramRun run(db_->settings());
   const ShownWindow w = start_shown(run, "sid=0042");
@@ -701,53 +750,58 @@ struct RefusedCase {
   // A database may refuse the value itself (PostgreSQL: '' is no integer):
   // then the start-up query fails as such, error_query.txt and status 0.
   bool query_may_fail = false;
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
-TEST_P(ProgramTest, StartUpsThatCannotGoOnChangeNothing) {
+class ProgramRefusedStartUp : public ProgramCaseTest<RefusedCase> {};
+
+TEST_P(ProgramRefusedStartUp, ChangesNothing) {
+  const RefusedCase& c = the_case();
   create_sessions(*db_);
   const std::string before = snapshot(*db_);
-  const std::vector<RefusedCase> cases = {
-      {"no argument 1", {}},
-      {"no equals sign", {"sid17"}},
-      {"equals sign only after the ampersand", {"sid&x=17"}},
-      {"empty argument 1", {""}},
-      {"argument 1 not UTF-8", {"sid=17\xff"}},
-      {"a later argument not UTF-8", {"sid=17", "\xc3"}},
-      {"no such session", {"sid=99"}},
-      {"empty session id", {"sid="}, RefusedCase::Settings, /*query_may_fail=*/true},
-      {"NULL Kennung", {"sid=19"}},
-      {"IntNr the barcode cannot hold", {"sid=20"}},
-      {"no settings file", {"sid=17"}, RefusedCase::NoSettings},
-      {"error_query.txt cannot be written", {"sid=17"}, RefusedCase::FailingQueryUnwritable},
-  };
-  for (const RefusedCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ProgramRun run(db_->settings());
-    if (c.setup == RefusedCase::NoSettings) std::filesystem::remove(run.bin("quorlith_barcode_extension.ini"));
-    if (c.setup == RefusedCase::FailingQueryUnwritable) {
-      // A folder in the file's place: not even root can write it.
-      std::filesystem::create_directory(run.bin("error_query.txt"));
-      qbe_test::write_file(run.bin("quorlith_barcode_extension.ini"),
-                           SqliteDatabase(run.folder() / "missing/none.db").settings());
-    }
-    run.start(c.arguments, /*with_display=*/false);
-    const std::optional<int> status = run.child().wait_for_exit(10s);
-    const std::string err = run.err();
-    if (c.query_may_fail && status == 0) {
-      EXPECT_EQ(qbe_test::read_file(run.bin("error_query.txt")).rfind("State: ", 0), 0u);
-      EXPECT_EQ(err, "");
-      EXPECT_EQ(snapshot(*db_), before);
-      continue;
-    }
-    EXPECT_EQ(status, std::optional<int>(1));
-    EXPECT_EQ(count_of(err, "\n"), 1) << err;
-    EXPECT_EQ(err.rfind("quorlith_barcode_extension: ", 0), 0u) << err;
-    EXPECT_EQ(run.out(), "");
-    EXPECT_FALSE(qbe_test::file_exists(run.bin("error_delete1.txt")));
-    EXPECT_EQ(snapshot(*db_), before);
-    std::cout << "  " << c.name << ": " << err;
+  ProgramRun run(db_->settings());
+  if (c.setup == RefusedCase::NoSettings) std::filesystem::remove(run.bin("quorlith_barcode_extension.ini"));
+  if (c.setup == RefusedCase::FailingQueryUnwritable) {
+    // A folder in the file's place: not even root can write it.
+    std::filesystem::create_directory(run.bin("error_query.txt"));
+    qbe_test::write_file(run.bin("quorlith_barcode_extension.ini"),
+                         SqliteDatabase(run.folder() / "missing/none.db").settings());
   }
+  run.start(c.arguments, /*with_display=*/false);
+  const std::optional<int> status = run.child().wait_for_exit(10s);
+  const std::string err = run.err();
+  if (c.query_may_fail && status == 0) {
+    EXPECT_EQ(qbe_test::read_file(run.bin("error_query.txt")).rfind("State: ", 0), 0u);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(snapshot(*db_), before);
+    return;
+  }
+  EXPECT_EQ(status, std::optional<int>(1));
+  EXPECT_EQ(count_of(err, "\n"), 1) << err;
+  EXPECT_EQ(err.rfind("quorlith_barcode_extension: ", 0), 0u) << err;
+  EXPECT_EQ(run.out(), "");
+  EXPECT_FALSE(qbe_test::file_exists(run.bin("error_delete1.txt")));
+  EXPECT_EQ(snapshot(*db_), before);
+  std::cout << "  " << c.name << ": " << err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , ProgramRefusedStartUp,
+    every_backend_with<RefusedCase>({
+        {"NoArgument1", {}},
+        {"NoEqualsSign", {"sid17"}},
+        {"EqualsSignOnlyAfterTheAmpersand", {"sid&x=17"}},
+        {"EmptyArgument1", {""}},
+        {"Argument1NotUtf8", {"sid=17\xff"}},
+        {"ALaterArgumentNotUtf8", {"sid=17", "\xc3"}},
+        {"NoSuchSession", {"sid=99"}},
+        {"EmptySessionId", {"sid="}, RefusedCase::Settings, /*query_may_fail=*/true},
+        {"NullKennung", {"sid=19"}},
+        {"IntNrTheBarcodeCannotHold", {"sid=20"}},
+        {"NoSettingsFile", {"sid=17"}, RefusedCase::NoSettings},
+        {"ErrorQueryTxtCannotBeWritten", {"sid=17"}, RefusedCase::FailingQueryUnwritable},
+    }),
+    backend_and_case_name<RefusedCase>);
 
 INSTANTIATE_TEST_SUITE_P(, ProgramTest, testing::ValuesIn(backends()), backend_name);
 

@@ -23,6 +23,7 @@
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
 #include "support/server_instance.hpp"
+#include "support/services.hpp"
 #include "support/x11_window.hpp"
 
 namespace {
@@ -38,12 +39,9 @@ using qbe_test::TempFolder;
 constexpr auto login_bound = 15s;
 constexpr auto margin = 10s;
 
-bool services_required() { return qbe_test::env_or_empty("QBE_REQUIRE_SERVICES") == "1"; }
+using qbe_test::services_required;
 
-std::string display() {
-  const auto d = qbe_test::env_or_empty("QBE_TEST_DISPLAY");
-  return d.empty() ? qbe_test::env_or_empty("DISPLAY") : d;
-}
+std::string display() { return qbe_test::test_display(); }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -68,20 +66,6 @@ void create_sessions(OdbcClient& c) {
                         "INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (18, 'Other', '54321')"}) {
     c.exec(s);
   }
-}
-
-// Both tables' keys, sorted.
-std::string snapshot(OdbcClient& c) {
-  std::ostringstream out;
-  for (const char* table : {"Session", "SessionDaten"}) {
-    std::vector<std::string> keys;
-    for (auto& row : c.query(std::string("SELECT SessionID FROM ") + table)) keys.push_back(row[0].value_or("NULL"));
-    std::sort(keys.begin(), keys.end());
-    out << table << ":";
-    for (auto& k : keys) out << " " << k;
-    out << "\n";
-  }
-  return out.str();
 }
 
 const std::string untouched = "Session: 17 18\nSessionDaten: 17 17 18\n";
@@ -200,7 +184,7 @@ class StoreServerFaults : public testing::TestWithParam<Server> {
   // frozen under the old one.
   std::string rows() {
     client_ = std::make_unique<OdbcClient>(db_.connection_string);
-    return snapshot(*client_);
+    return qbe_test::session_keys(*client_);
   }
 
   TempFolder folder_;

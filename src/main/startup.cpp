@@ -69,8 +69,10 @@ platform::window::WindowSettings window_settings() {
   std::move(app).run();
 }
 
-// The record from the first row, the values moved out of it; the cases the
-// design leaves open end the start-up here, before anything can be deleted.
+// The record from the first row, the values moved out of it. No row, a
+// short row, a NULL value or an IntNr that no barcode can hold leaves
+// nothing true to show: the start-up ends here, before a record exists whose
+// release would delete the session's rows.
 DataResource record_from(sql::QueryRows&& rows, const std::string& session_id) {
   if (rows.empty()) throw StartupFailure("no session found for session id " + quoted(session_id));
   std::vector<std::optional<std::string>>& row = rows.front();

@@ -38,14 +38,14 @@ void setup_ui(platform::app::Commands& commands, platform::app::Assets<Font>& fo
 
   const Color blue = button_blue();
 
-  // Node 1: the white root column over the whole client area.
+  // The white root column over the whole client area.
   Style root_style;
   root_style.width = Val::percent(100);
   root_style.height = Val::percent(100);
   root_style.flex_direction = FlexDirection::Column;
   commands.spawn(Node{}, std::move(root_style), BackgroundColor{Color::WHITE})
       .with_children([&](auto& root) {
-        // Nodes 2 and 3: Kennung, large, centred at the top.
+        // The Kennung row: the text large, centred at the top.
         Style first_row;
         first_row.width = Val::percent(100);
         first_row.margin.top = Val::px(10);
@@ -54,8 +54,9 @@ void setup_ui(platform::app::Commands& commands, platform::app::Assets<Font>& fo
           row.spawn(Node{}, Style{}, Text{TextSection{data.kennung(), TextStyle{font_handle, 90.0f, Color::BLACK}}});
         });
 
-        // Nodes 4 to 6: the barcode, half the window wide, IntNr below it as
-        // the barcode node's own child, pushed down past the 80 px image.
+        // The barcode row: the image half the window wide, the IntNr text
+        // below it as the image node's own child, pushed down past the 80 px
+        // image.
         // Readers need every module equally wide: stretched to the box, modules
         // land 1 and 2 (or 2 and 3) pixels wide by turns and no longer scan, so
         // each module takes the same whole number of pixels, centred in the box
@@ -79,7 +80,7 @@ void setup_ui(platform::app::Commands& commands, platform::app::Assets<Font>& fo
               });
         });
 
-        // Nodes 7 to 9: the button at the right end of the third row.
+        // The button row: "Schließen" at its right end.
         Style third_row;
         third_row.width = Val::percent(100);
         third_row.justify_content = JustifyContent::End;

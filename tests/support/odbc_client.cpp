@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 namespace qbe_test {
@@ -88,6 +90,32 @@ Rows OdbcClient::query(const std::string& statement) {
     }
   }
   return rows;
+}
+
+std::optional<std::string> run_statements(const std::string& connection_string,
+                                          const std::vector<std::string>& statements) {
+  try {
+    OdbcClient client(connection_string);
+    for (const auto& statement : statements) client.exec(statement);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return std::nullopt;
+}
+
+std::string session_keys(OdbcClient& client) {
+  std::ostringstream out;
+  for (const char* table : {"Session", "SessionDaten"}) {
+    std::vector<std::string> keys;
+    for (auto& row : client.query(std::string("SELECT SessionID FROM ") + table)) {
+      keys.push_back(row[0].value_or("NULL"));
+    }
+    std::sort(keys.begin(), keys.end());
+    out << table << ":";
+    for (auto& k : keys) out << " " << k;
+    out << "\n";
+  }
+  return out.str();
 }
 
 }  // namespace qbe_test

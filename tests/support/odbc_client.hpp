@@ -28,4 +28,15 @@ class OdbcClient {
   void* dbc_ = nullptr;
 };
 
+// Runs the statements on a connection of its own, in order, results
+// discarded; the first failure (connecting included) comes back as its
+// diagnostic text, nothing when all ran.
+std::optional<std::string> run_statements(const std::string& connection_string,
+                                          const std::vector<std::string>& statements);
+
+// The keys of the tables Session and SessionDaten, each sorted, as
+// "Session: 17 18\nSessionDaten: 17 17 18\n": what "unchanged" and
+// "deleted" compare.
+std::string session_keys(OdbcClient& client);
+
 }  // namespace qbe_test

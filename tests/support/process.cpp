@@ -94,15 +94,4 @@ void write_file(const std::string& path, const std::string& content) {
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qbe_e2e.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 }  // namespace qbe_test

@@ -51,10 +51,6 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-bool Rgb::near(Rgb o, int tolerance) const {
-  return std::abs(r - o.r) <= tolerance && std::abs(g - o.g) <= tolerance && std::abs(b - o.b) <= tolerance;
-}
-
 void Screenshot::write_pgm(const std::string& path, int x0, int y0, int w, int h, int pad) const {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("cannot write " + path);

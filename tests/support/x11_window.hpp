@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace qbe_test {
+#include "support/rgb.hpp"
 
-struct Rgb {
-  std::uint8_t r, g, b;
-  bool near(Rgb o, int tolerance = 12) const;
-};
+namespace qbe_test {
 
 struct Screenshot {
   int width = 0, height = 0;

@@ -4,55 +4,37 @@
 
 #include <string>
 
-#include "png_writer.hpp"
+#include "platform/png.hpp"
 
 namespace platform::ui {
 namespace {
 
-using testing::PngSpec;
+// 4 x 2, columns black and white by turns: the decoded pixels are the
+// stored ones, row by row.
+std::vector<std::uint8_t> barcode_like_png() {
+  auto pixels = png::RgbaBuffer::create(4, 2);
+  for (std::uint32_t y = 0; y < 2; ++y)
+    for (std::uint32_t x = 0; x < 4; ++x) {
+      const std::uint8_t v = x % 2 == 0 ? 0 : 255;
+      pixels.set(x, y, {v, v, v, 255});
+    }
+  return png::write(pixels).value();
+}
 
-struct DecodeCase {
-  const char* name;
-  PngSpec png;
-  std::vector<std::uint8_t> expected_rgba;
-  friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
-};
-
-class PngDecode : public ::testing::TestWithParam<DecodeCase> {};
-
-TEST_P(PngDecode, GivesRgba8AsStored) {
-  const DecodeCase& c = GetParam();
-  const std::vector<std::uint8_t> bytes = testing::write_png(c.png);
-  auto image = Image::from_buffer(bytes, ImageFormat::from_extension("png"));
+TEST(ImageFromBuffer, GivesTheDecodedRgba8AsStored) {
+  auto image = Image::from_buffer(barcode_like_png(), ImageFormat::from_extension("png"));
   ASSERT_TRUE(image.has_value()) << image.error();
-  EXPECT_EQ(image->width, c.png.width);
-  EXPECT_EQ(image->height, c.png.height);
-  EXPECT_EQ(image->rgba, c.expected_rgba);
+  EXPECT_EQ(image->width, 4U);
+  EXPECT_EQ(image->height, 2U);
+  EXPECT_EQ(image->rgba, (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255,
+                                                    0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}));
   EXPECT_FALSE(image->srgb);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , PngDecode,
-    ::testing::Values(
-        DecodeCase{"Rgba8", {2, 1, PNG_COLOR_TYPE_RGBA, 8, {10, 20, 30, 40, 250, 128, 0, 255}, {}, {}},
-                   {10, 20, 30, 40, 250, 128, 0, 255}},
-        // A gAMA chunk asks for conversion; the values are linear data and stay.
-        DecodeCase{"Rgb8WithGammaIsNotConverted", {2, 1, PNG_COLOR_TYPE_RGB, 8, {0, 100, 200, 255, 128, 1}, {}, 1.0 / 2.2},
-                   {0, 100, 200, 255, 255, 128, 1, 255}},
-        DecodeCase{"Grey8", {1, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 200}, {}, {}}, {0, 0, 0, 255, 200, 200, 200, 255}},
-        DecodeCase{"Palette", {2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{0, 0, 0}, {47, 149, 220}}, {}},
-                   {47, 149, 220, 255, 0, 0, 0, 255}},
-        DecodeCase{"Rgba16", {1, 1, PNG_COLOR_TYPE_RGBA, 16, {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF}, {}, {}},
-                   {255, 128, 0, 255}},
-        DecodeCase{"BarcodeLikeColumns", {4, 2, PNG_COLOR_TYPE_RGBA, 8,
-                                          {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255,
-                                           0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}, {}, {}},
-                   {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255,
-                    0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(ImageFromBuffer, FormatIsChosenByNameNotByTheBytes) {
-  const std::vector<std::uint8_t> png = testing::write_png({1, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4}, {}, {}});
+  auto one = png::RgbaBuffer::create(1, 1);
+  one.set(0, 0, {1, 2, 3, 4});
+  const std::vector<std::uint8_t> png = png::write(one).value();
   EXPECT_TRUE(Image::from_buffer(png, ImageFormat::from_extension("PNG")).has_value());
   auto jpeg = Image::from_buffer(png, ImageFormat::from_extension("jpg"));
   ASSERT_FALSE(jpeg.has_value());
@@ -64,7 +46,7 @@ TEST(ImageFromBuffer, FormatIsChosenByNameNotByTheBytes) {
 }
 
 TEST(ImageFromBuffer, BrokenBytesAreAnError) {
-  std::vector<std::uint8_t> png = testing::write_png({8, 8, PNG_COLOR_TYPE_RGBA, 8, std::vector<std::uint8_t>(256, 7), {}, {}});
+  std::vector<std::uint8_t> png = png::write(png::RgbaBuffer::create(8, 8)).value();
   const std::vector<std::uint8_t> not_png = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0};
   auto wrong = Image::from_buffer(not_png, ImageFormat::from_extension("png"));
   ASSERT_FALSE(wrong.has_value());

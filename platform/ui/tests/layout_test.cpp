@@ -7,8 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include "test_font.hpp"
-
 namespace platform::ui {
 namespace {
 
@@ -31,76 +29,6 @@ void PrintTo(const Box& b, std::ostream* os) { *os << "(" << b.x << ", " << b.y 
 
 LayoutNode node(Style style, std::vector<std::size_t> children = {}) { return LayoutNode{style, std::nullopt, std::move(children)}; }
 LayoutNode leaf(Style style, Size content) { return LayoutNode{style, content, {}}; }
-LayoutNode text_leaf(std::string_view text, float font_size) {
-  auto size = testing::test_font().measure(text, font_size, 1.0F);
-  EXPECT_TRUE(size.has_value());
-  return leaf(Style{}, size.has_value() ? size.value() : Size{});
-}
-
-// The window content: a white column with the Kennung row, the barcode row
-// (the number's text a child of the barcode, 100 px below its top) and the
-// button row, at 400 x 300 with texts measured in the real font.
-std::vector<LayoutNode> window_content(std::string_view kennung, std::string_view int_nr) {
-  return {
-      node({.width = Val::percent(100), .height = Val::percent(100), .flex_direction = FlexDirection::Column}, {1, 3, 6}),
-      node({.width = Val::percent(100), .margin = {.top = Val::px(10)}, .justify_content = JustifyContent::Center}, {2}),
-      text_leaf(kennung, 90),
-      node({.width = Val::percent(100), .justify_content = JustifyContent::Center}, {4}),
-      node({.width = Val::percent(50), .height = Val::px(80), .margin = UiRect::all(Val::px(10)),
-            .justify_content = JustifyContent::Center},
-           {5}),
-      [&] {
-        LayoutNode n = text_leaf(int_nr, 30);
-        n.style.margin.top = Val::px(100);
-        return n;
-      }(),
-      node({.width = Val::percent(100), .justify_content = JustifyContent::End}, {7}),
-      node({.width = Val::px(110), .height = Val::px(40), .margin = {.right = Val::px(20), .top = Val::px(45)},
-            .justify_content = JustifyContent::Center, .align_items = AlignItems::Center},
-           {8}),
-      text_leaf("Schließen", 25),
-  };
-}
-
-TEST(WindowContentLayout, NineNodesAt400x300) {
-  // Roboto Regular: "KN-4711" at 90 px is 349 x 106, "1234567890" at 30 px
-  // 170 x 36, "Schließen" at 25 px 109 x 30.
-  const std::vector<LayoutNode> tree = window_content("KN-4711", "1234567890");
-  const std::vector<Box> boxes = compute_layout(tree, 0, {400, 300});
-  struct Expected {
-    const char* node;
-    Box box;
-  };
-  const Expected expected[] = {
-      {"1 root column", {0, 0, 400, 300}},
-      {"2 first row", {0, 10, 400, 106}},
-      {"3 kennung text, centred", {25.5F, 10, 349, 106}},
-      {"4 second row", {0, 116, 400, 100}},
-      {"5 barcode, half the width, 10 px margins", {100, 126, 200, 80}},
-      // Stretched to the barcode's 80 px less its 100 px top margin, which
-      // floors at 0; the text is drawn from the box's top all the same.
-      {"6 int_nr text, 100 px below the barcode's top", {115, 226, 170, 0}},
-      {"7 third row", {0, 216, 400, 85}},
-      // The rows add up to 301 px: their content-based minimum sizes keep them
-      // from shrinking, so the button's last pixel row overflows the root.
-      {"8 button at the end, 20 px from the right, 45 px down", {270, 261, 110, 40}},
-      {"9 label centred both ways", {270.5F, 266, 109, 30}},
-  };
-  ASSERT_EQ(boxes.size(), std::size(expected));
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    SCOPED_TRACE(expected[i].node);
-    EXPECT_TRUE(near(boxes[i], expected[i].box));
-  }
-}
-
-TEST(WindowContentLayout, BarcodeKeepsHalfTheWidthWhateverItsText) {
-  const std::vector<Box> boxes = compute_layout(window_content("X", "12345678901234567890"), 0, {400, 300});
-  EXPECT_TRUE(near(boxes[4], Box{100, 126, 200, 80}));
-  // The longer number overflows the barcode's box on both sides, centred.
-  EXPECT_FLOAT_EQ(boxes[5].x + boxes[5].width / 2, 200);
-  EXPECT_GT(boxes[5].width, 200);
-}
-
 struct LayoutCase {
   const char* name;
   std::vector<LayoutNode> nodes;
@@ -212,6 +140,26 @@ INSTANTIATE_TEST_SUITE_P(
                     node({.width = Val::px(50), .flex_grow = 3})},
                    {400, 300},
                    {{0, 0, 300, 10}, {0, 0, 100, 10}, {100, 0, 200, 10}}},
+        LayoutCase{"ColumnRowsOverflowWhenTheirContentDoes",
+                   {node(column, {1, 3}), node({.width = Val::percent(100), .margin = {.top = Val::px(10)}}, {2}),
+                    leaf({}, {40, 50}), node({.width = Val::percent(100)}, {4}), leaf({.margin = {.top = Val::px(15)}}, {40, 30})},
+                   {100, 100},
+                   // 10 + 50 + 45 px of rows in a 100-px column: their content-based
+                   // minimum sizes keep them from shrinking, and the last row's
+                   // bottom overflows the column.
+                   {{0, 0, 100, 100}, {0, 10, 100, 50}, {0, 10, 40, 50}, {0, 60, 100, 45}, {0, 75, 40, 30}}},
+        LayoutCase{"EndKeepsTheMarginOnTheRight",
+                   {node({.width = Val::px(400), .height = Val::px(100), .justify_content = JustifyContent::End}, {1}),
+                    node({.width = Val::px(110), .height = Val::px(40), .margin = {.right = Val::px(20), .top = Val::px(45)}})},
+                   {400, 300},
+                   {{0, 0, 400, 100}, {270, 45, 110, 40}}},
+        LayoutCase{"PercentWidthIsNotWidenedByWiderContent",
+                   {node({.width = Val::px(400), .height = Val::px(100), .justify_content = JustifyContent::Center}, {1}),
+                    node({.width = Val::percent(50), .height = Val::px(80), .justify_content = JustifyContent::Center}, {2}),
+                    leaf({}, {300, 10})},
+                   {400, 300},
+                   // The content overflows its 200-px parent by 50 px on each side.
+                   {{0, 0, 400, 100}, {100, 0, 200, 80}, {50, 0, 300, 80}}},
         LayoutCase{"CenterOverflowsBothSides",
                    {node({.width = Val::px(100), .height = Val::px(10), .justify_content = JustifyContent::Center}, {1}),
                     leaf({}, {160, 10})},

@@ -8,21 +8,20 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/sdl_surface.hpp"
 #include "test_font.hpp"
 
 namespace platform::ui {
 namespace {
 
-struct Rgb {
-  int r, g, b;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-  friend void PrintTo(const Rgb& c, std::ostream* os) { *os << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
-};
-constexpr Rgb white{255, 255, 255};
-constexpr Rgb black{0, 0, 0};
+using qbe_test::Rgb;
+
+using qbe_test::black;
+using qbe_test::white;
 constexpr Rgb button_blue{47, 149, 220};
 
 // Draws into a surface through SDL's software renderer: the same SDL_Renderer
@@ -30,37 +29,23 @@ constexpr Rgb button_blue{47, 149, 220};
 class PainterTest : public ::testing::Test {
  protected:
   void open(int width, int height) {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    ASSERT_NE(surface_, nullptr) << SDL_GetError();
-    renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    ASSERT_NE(renderer_, nullptr) << SDL_GetError();
+    surface_.emplace(width, height);
+    renderer_ = surface_->make_renderer();
     painter_ = std::make_unique<Painter>(renderer_);
   }
   void TearDown() override {
     painter_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (surface_) SDL_FreeSurface(surface_);
   }
-  Rgb pixel(int x, int y) const {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch);
-    const Uint32 p = row[x];
-    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
-  }
-  // Pixels in the physical rectangle [x0, x1) x [y0, y1) that differ from `ground`.
-  int count_not(Rgb ground, int x0, int y0, int x1, int y1) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += pixel(x, y) == ground ? 0 : 1;
-    return n;
-  }
+  Rgb pixel(int x, int y) const { return surface_->pixel(x, y); }
+  int count_not(Rgb ground, int x0, int y0, int x1, int y1) const { return surface_->count_not(ground, x0, y0, x1, y1); }
 
-  SDL_Surface* surface_ = nullptr;
+  std::optional<qbe_test::TestSurface> surface_;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<Painter> painter_;
 };
 
-// 20 columns of 1 pixel, black and white by turns, 80 rows: scaled into a
-// 200-px box each column is 10 px wide.
+// 20 columns of 1 pixel, black and white by turns, 80 rows.
 Image bars() {
   Image image{20, 80, std::vector<std::uint8_t>(20 * 80 * 4), false};
   for (std::uint32_t y = 0; y < 80; ++y)
@@ -73,51 +58,79 @@ Image bars() {
   return image;
 }
 
-std::vector<DrawCommand> window_content(const Image& barcode) {
-  const Font* font = &testing::test_font();
-  const Color blue = Color::hex("2f95dc").value();
-  // The boxes the layout computes for this content at 400 x 300.
-  return {
-      {1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
-      {3, {25.5F, 10, 349, 106}, DrawText{font, "KN-4711", 90, Color::BLACK}},
-      {5, {100, 126, 200, 80}, DrawImage{&barcode, Color::WHITE}},
-      {6, {115, 226, 170, 0}, DrawText{font, "1234567890", 30, Color::BLACK}},
-      {8, {270, 261, 110, 40}, DrawRect{blue}},
-      {9, {270.5F, 266, 109, 30}, DrawText{font, "Schließen", 25, Color::WHITE}},
-  };
+Box text_box(float x, float y, const char* text, float size) {
+  const Size measured = testing::test_font().measure(text, size, 1.0F).value();
+  return {x, y, measured.width, measured.height};
 }
 
-TEST_F(PainterTest, DrawsTheWindowContentWhereTheLayoutPutsIt) {
-  open(400, 300);
-  const Image barcode = bars();
-  painter_->draw(window_content(barcode), 1.0F);
+TEST_F(PainterTest, FillsARectOverExactlyItsBox) {
+  open(200, 100);
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 200, 100}, DrawRect{Color::WHITE}},
+                                          {2, {30, 20, 110, 40}, DrawRect{Color::hex("2f95dc").value()}}},
+                 1.0F);
+  EXPECT_EQ(pixel(2, 2), white) << "the ground";
+  EXPECT_EQ(pixel(30, 20), button_blue) << "first pixel";
+  EXPECT_EQ(pixel(139, 59), button_blue) << "last pixel";
+  EXPECT_EQ(pixel(140, 40), white) << "right and bottom edges are open";
+  EXPECT_EQ(pixel(80, 60), white);
+  EXPECT_EQ(pixel(29, 40), white);
+  EXPECT_EQ(pixel(80, 19), white);
+}
 
-  EXPECT_EQ(pixel(2, 2), white) << "white ground";
-  EXPECT_EQ(pixel(379, 299), button_blue) << "the button reaches the bottom row";
-  EXPECT_EQ(pixel(399, 299), white);
-  EXPECT_EQ(pixel(5, 250), white);
-  EXPECT_EQ(pixel(271, 262), button_blue);
-  EXPECT_EQ(pixel(378, 299), button_blue);
-  EXPECT_EQ(pixel(380, 280), white) << "20 px right margin";
-  // Kennung: ink inside its box, nothing but white beside it in the first row.
-  EXPECT_GT(count_not(white, 26, 10, 374, 116), 2000);
-  EXPECT_EQ(count_not(white, 0, 0, 25, 116), 0);
-  EXPECT_EQ(count_not(white, 375, 0, 400, 116), 0);
-  // The bars: every other 10-px column black, across the full 80 px.
+TEST_F(PainterTest, DrawsTextInsideItsBox) {
+  open(400, 130);
+  const Box box = text_box(25.5F, 10, "KN-4711", 90);
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 400, 130}, DrawRect{Color::WHITE}},
+                                          {2, box, DrawText{&testing::test_font(), "KN-4711", 90, Color::BLACK}}},
+                 1.0F);
+  const int left = static_cast<int>(box.x), right = static_cast<int>(box.x + box.width) + 1;
+  const int bottom = static_cast<int>(box.y + box.height);
+  EXPECT_GT(count_not(white, left, 10, right, bottom), 2000);
+  EXPECT_EQ(count_not(white, 0, 0, left, 130), 0) << "nothing left of the box";
+  EXPECT_EQ(count_not(white, right, 0, 400, 130), 0) << "nothing right of it";
+}
+
+TEST_F(PainterTest, DrawsTextBelowAZeroHeightBox) {
+  open(200, 80);
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 200, 80}, DrawRect{Color::WHITE}},
+                                          {2, {15, 20, 170, 0}, DrawText{&testing::test_font(), "1234567890", 30, Color::BLACK}}},
+                 1.0F);
+  EXPECT_GT(count_not(white, 15, 20, 185, 56), 300) << "nothing clips it";
+}
+
+TEST_F(PainterTest, StretchesAnImageOverItsBox) {
+  open(200, 60);
+  const Image image = bars();
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 200, 60}, DrawRect{Color::WHITE}},
+                                          {2, {20, 10, 100, 40}, DrawImage{&image, Color::WHITE}}},
+                 1.0F);
+  // 20 columns in 100 px: every other 5-px column black, across the full 40 px.
   for (int column = 0; column < 20; ++column) {
     SCOPED_TRACE(column);
     const Rgb expected = column % 2 == 0 ? black : white;
-    EXPECT_EQ(pixel(100 + column * 10 + 5, 127), expected);
-    EXPECT_EQ(pixel(100 + column * 10 + 5, 205), expected);
+    for (int x = 20 + column * 5; x < 25 + column * 5; ++x) {
+      EXPECT_EQ(pixel(x, 10), expected) << x;
+      EXPECT_EQ(pixel(x, 49), expected) << x;
+    }
   }
-  EXPECT_EQ(pixel(99, 150), white);
-  EXPECT_EQ(pixel(300, 150), white);
-  // The number is drawn below its zero-height box: nothing clips it.
-  EXPECT_GT(count_not(white, 115, 226, 285, 262), 300);
-  // Label: white glyphs inside the label box, only blue around it.
-  EXPECT_GT(count_not(button_blue, 271, 266, 380, 296), 200);
-  EXPECT_EQ(count_not(button_blue, 270, 261, 380, 265), 0);
-  EXPECT_EQ(count_not(button_blue, 270, 297, 380, 300), 0);
+  EXPECT_EQ(count_not(white, 0, 0, 20, 60), 0) << "nothing left of the box";
+  EXPECT_EQ(count_not(white, 120, 0, 200, 60), 0) << "nothing right of it";
+  EXPECT_EQ(count_not(white, 0, 0, 200, 10), 0) << "nothing above it";
+  EXPECT_EQ(count_not(white, 0, 50, 200, 60), 0) << "nothing below it";
+}
+
+// In the order given: a white label on a blue rect keeps its glyphs inside its
+// own box, with only blue around it.
+TEST_F(PainterTest, DrawsLaterCommandsOverEarlierOnes) {
+  open(200, 60);
+  const Box label = text_box(40.5F, 15, "Übernehmen", 25);
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 200, 60}, DrawRect{Color::hex("2f95dc").value()}},
+                                          {2, label, DrawText{&testing::test_font(), "Übernehmen", 25, Color::WHITE}}},
+                 1.0F);
+  const int top = static_cast<int>(label.y), bottom = static_cast<int>(label.y + label.height);
+  EXPECT_GT(count_not(button_blue, 41, top, 200, bottom), 200);
+  EXPECT_EQ(count_not(button_blue, 0, 0, 200, top - 1), 0);
+  EXPECT_EQ(count_not(button_blue, 0, bottom + 1, 200, 60), 0);
 }
 
 TEST_F(PainterTest, TintMultipliesTheImage) {
@@ -133,20 +146,20 @@ TEST_F(PainterTest, TintMultipliesTheImage) {
 
 TEST_F(PainterTest, ScalesLogicalToPhysicalAndKeepsTextSharp) {
   open(600, 450);
-  const Image barcode = bars();
-  painter_->draw(window_content(barcode), 1.5F);
-  EXPECT_EQ(pixel(406, 392), button_blue);  // 271 x 261.5 logical
+  const Image image = bars();
+  const Box label = text_box(20.5F, 25, "Übernehmen", 25);
+  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
+                                          {2, {20, 20, 160, 40}, DrawRect{Color::hex("2f95dc").value()}},
+                                          {3, label, DrawText{&testing::test_font(), "Übernehmen", 25, Color::WHITE}},
+                                          {4, {100, 126, 200, 80}, DrawImage{&image, Color::WHITE}}},
+                 1.5F);
+  EXPECT_EQ(pixel(31, 31), button_blue);  // 20.7 logical
+  EXPECT_EQ(pixel(28, 28), white);
   EXPECT_EQ(pixel(100 * 3 / 2 + 7, 200), black) << "first bar, 15 physical px wide";
   EXPECT_EQ(pixel(100 * 3 / 2 + 22, 200), white);
-  // The label was rasterised at 38 px: its ink spans far more than 109 px.
-  int leftmost = 600, rightmost = -1;
-  for (int y = 399; y < 444; ++y)
-    for (int x = 405; x < 570; ++x)
-      if (pixel(x, y) != button_blue) {
-        leftmost = std::min(leftmost, x);
-        rightmost = std::max(rightmost, x);
-      }
-  EXPECT_GT(rightmost - leftmost, 150);
+  // The label was rasterised at 38 px: its ink spans half as much again as
+  // its logical width.
+  EXPECT_GT(surface_->ink_width({button_blue}, 30, 30, 270, 90), label.width * 1.4F);
 }
 
 // `columns` columns of 1 pixel, black and white by turns starting with black,
@@ -173,8 +186,8 @@ struct WholePixelCase {
 
 class WholePixelColumns : public PainterTest, public ::testing::WithParamInterface<WholePixelCase> {};
 
-// A 200 x 80 logical box at (100, 126) on a white ground, as the window's
-// barcode box lies: the stripes are found again run by run in every row.
+// A 200 x 80 logical box at (100, 126) on a white ground: the stripes are
+// found again run by run in every row.
 TEST_P(WholePixelColumns, EveryColumnTheSameWholeWidthCentred) {
   const WholePixelCase& c = GetParam();
   const int box_x = static_cast<int>(100 * c.scale), box_y = static_cast<int>(126 * c.scale);
@@ -229,34 +242,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PainterTest, ReusesTexturesAndDropsThoseNoLongerDrawn) {
   open(400, 300);
-  const Image barcode = bars();
-  auto commands = window_content(barcode);
+  const Image image = bars();
+  std::vector<DrawCommand> commands{{1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
+                                    {2, {20, 20, 200, 40}, DrawText{&testing::test_font(), "KN-4711", 30, Color::BLACK}},
+                                    {3, {100, 126, 200, 80}, DrawImage{&image, Color::WHITE}}};
   painter_->draw(commands, 1.0F);
   painter_->draw(commands, 1.0F);
   EXPECT_EQ(pixel(105, 150), black);
-  commands.erase(commands.begin() + 2);  // the image
+  commands.pop_back();  // the image
   painter_->draw(commands, 1.0F);
   EXPECT_EQ(pixel(105, 150), white);
+  EXPECT_GT(count_not(white, 20, 20, 220, 60), 100) << "the text's texture stays in use";
 }
 
 // A surface and a software renderer drawing into it, for a reference drawing
 // next to the one under test.
 struct Target {
-  Target(int width, int height) {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    if (renderer) painter = std::make_unique<Painter>(renderer);
-  }
+  Target(int width, int height)
+      : surface(width, height), renderer(surface.make_renderer()), painter(std::make_unique<Painter>(renderer)) {}
   ~Target() {
     painter.reset();
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (surface) SDL_FreeSurface(surface);
+    SDL_DestroyRenderer(renderer);
   }
-  Uint32 at(int x, int y) const {
-    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) + y * surface->pitch)[x];
-  }
-  SDL_Surface* surface = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  Rgb at(int x, int y) const { return surface.pixel(x, y); }
+  qbe_test::TestSurface surface;
+  SDL_Renderer* renderer;
   std::unique_ptr<Painter> painter;
 };
 
@@ -293,19 +303,19 @@ TEST_P(PainterVisibleText, ShowsWhatTheWholeLineShows) {
   window.painter->draw(commands, c.scale);
 
   Target reference(window_w, window_h);
-  SDL_FillRect(reference.surface, nullptr, 0xFFFFFFFF);
+  SDL_FillRect(reference.surface.get(), nullptr, 0xFFFFFFFF);
   auto whole = font->render(c.text, c.font_size, c.scale, Color::BLACK);
   ASSERT_TRUE(whole.has_value()) << whole.error();
   SDL_SetSurfaceBlendMode(whole.value().get(), SDL_BLENDMODE_BLEND);
   SDL_Rect at{static_cast<int>(std::lround(c.box_x * c.scale)), static_cast<int>(std::lround(10 * c.scale)), 0, 0};
-  ASSERT_EQ(SDL_BlitSurface(whole.value().get(), nullptr, reference.surface, &at), 0) << SDL_GetError();
+  ASSERT_EQ(SDL_BlitSurface(whole.value().get(), nullptr, reference.surface.get(), &at), 0) << SDL_GetError();
 
   auto compare = [&] {
     int differing = 0, ink = 0;
     for (int y = 0; y < window_h; ++y)
       for (int x = 0; x < window_w; ++x) {
         differing += window.at(x, y) != reference.at(x, y);
-        ink += (window.at(x, y) & 0xFF) < 128;
+        ink += window.at(x, y).b < 128;
       }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(ink, 500) << "text inside the window";

@@ -10,28 +10,30 @@
 #include <string>
 #include <vector>
 
+#include "button_tree.hpp"
 #include "platform/ui/default_plugins.hpp"
-#include "window_content.hpp"
+#include "support/frame_capture.hpp"
+#include "support/services.hpp"
 
 namespace platform::ui {
 namespace {
 
 using app::Entity;
+using qbe_test::CapturedFrame;
 using I = Interaction;
 
 // Needs a display: fails where the test run promises one, skips elsewhere.
 bool have_display() {
-  if (const char* d = std::getenv("QBE_TEST_DISPLAY"); d && *d) setenv("DISPLAY", d, 1);
-  const char* display = std::getenv("DISPLAY");
-  return display && *display;
+  const std::string display = qbe_test::test_display();
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  return !display.empty();
 }
-#define REQUIRE_DISPLAY()                                                                  \
-  do {                                                                                     \
-    if (!have_display()) {                                                                 \
-      const char* required = std::getenv("QBE_REQUIRE_SERVICES");                          \
-      if (required && std::string(required) == "1") FAIL() << "no X display (QBE_TEST_DISPLAY)"; \
-      GTEST_SKIP() << "no X display";                                                      \
-    }                                                                                      \
+#define REQUIRE_DISPLAY()                                                              \
+  do {                                                                                 \
+    if (!have_display()) {                                                             \
+      if (qbe_test::services_required()) FAIL() << "no X display (QBE_TEST_DISPLAY)";  \
+      GTEST_SKIP() << "no X display";                                                  \
+    }                                                                                  \
   } while (0)
 
 window::WindowSettings test_window(float scale) {
@@ -95,9 +97,9 @@ void address(SDL_Event& e, Uint32 window_id) {
   }
 }
 
-// Button (270, 261, 110 x 40); its label (270.5, 266, 109 x 30).
-constexpr int on_button_x = 272, on_button_y = 263;  // the button beside its label
-constexpr int on_label_x = 325, on_label_y = 281;
+// The button (270, 145, 110 x 40) with its label in the middle.
+constexpr int on_button_x = 272, on_button_y = 147;  // the button beside its label
+constexpr int on_label_x = 325, on_label_y = 165;
 constexpr int outside_x = 100, outside_y = 100;
 
 struct Step {
@@ -147,9 +149,8 @@ TEST_P(UiEventLoop, ButtonInteraction) {
   app.add_plugins(DefaultPlugins(test_window(1.0F)));
   move_pointer_away();
   app.insert_resource(window::UpdateModeSettings{window::Continuous{}, window::Continuous{}});
-  app.insert_resource(testing::WindowContentTexts{});
   app.insert_resource(Script{GetParam().steps});
-  app.add_systems(app::Schedule::Startup, "setup_window_content", testing::setup_window_content);
+  app.add_systems(app::Schedule::Startup, "setup_button_tree", testing::setup_button_tree);
   app.add_systems(app::Schedule::Update, "observe_changes", observe_changes);
   app.add_systems(app::Schedule::Update, "drive", drive);
   ASSERT_EQ(window::run_event_loop(std::move(app)), 0);
@@ -213,61 +214,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the frame as the window's renderer holds it before presenting ---
 
-struct Frame {
-  int width = 0, height = 0;
-  std::vector<Uint32> pixels;  // ARGB8888
-  int updates = 0;
-  bool pixel_is(int x, int y, int r, int g, int b) const {
-    const Uint32 p = pixels[static_cast<std::size_t>(y * width + x)];
-    return static_cast<int>((p >> 16) & 0xFF) == r && static_cast<int>((p >> 8) & 0xFF) == g &&
-           static_cast<int>(p & 0xFF) == b;
-  }
-};
-
-// Added to PostUpdate after the plugin: the frame is drawn and not yet presented.
-void capture(app::World& world) {
-  Frame& frame = *world.resource<Frame>();
-  if (++frame.updates < 3) return;
-  const window::WindowContext& ctx = *world.resource<window::WindowContext>();
-  frame.width = ctx.physical_width;
-  frame.height = ctx.physical_height;
-  frame.pixels.assign(static_cast<std::size_t>(frame.width * frame.height), 0);
-  if (SDL_RenderReadPixels(ctx.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(), frame.width * 4) != 0) {
-    frame.pixels.clear();
-  }
-  world.send_event(app::AppExit{});
-}
-
 class UiEventLoopFrame : public ::testing::TestWithParam<float> {};
 
-TEST_P(UiEventLoopFrame, ShowsTheWindowContent) {
+TEST_P(UiEventLoopFrame, ShowsTheTree) {
   REQUIRE_DISPLAY();
   const float scale = GetParam();
   app::App app;
   app.add_plugins(DefaultPlugins(test_window(scale)));
   app.insert_resource(window::UpdateModeSettings{window::Continuous{}, window::Continuous{}});
-  app.insert_resource(testing::WindowContentTexts{});
-  app.insert_resource(Frame{});
-  app.add_systems(app::Schedule::Startup, "setup_window_content", testing::setup_window_content);
-  app.add_systems(app::Schedule::PostUpdate, "capture", capture);
+  app.insert_resource(CapturedFrame{});
+  app.add_systems(app::Schedule::Startup, "setup_button_tree", testing::setup_button_tree);
+  app.add_systems(app::Schedule::PostUpdate, "capture_third_frame", qbe_test::capture_third_frame);
   ASSERT_EQ(window::run_event_loop(std::move(app)), 0);
 
-  const Frame& f = *app.world().resource<Frame>();  // NOLINT(bugprone-use-after-move)
+  const CapturedFrame& f = *app.world().resource<CapturedFrame>();  // NOLINT(bugprone-use-after-move)
   ASSERT_FALSE(f.pixels.empty()) << SDL_GetError();
-  const auto at = [&](float x, float y) { return std::pair{static_cast<int>(x * scale), static_cast<int>(y * scale)}; };
-  auto [wx, wy] = at(5, 5);
-  EXPECT_TRUE(f.pixel_is(wx, wy, 255, 255, 255)) << "white ground";
-  auto [bx, by] = at(272, 263);
-  EXPECT_TRUE(f.pixel_is(bx, by, 47, 149, 220)) << "button blue";
-  auto [b1x, b1y] = at(105, 150);
-  EXPECT_TRUE(f.pixel_is(b1x, b1y, 0, 0, 0)) << "first bar";
-  auto [b2x, b2y] = at(115, 150);
-  EXPECT_TRUE(f.pixel_is(b2x, b2y, 255, 255, 255)) << "space after it";
+  const qbe_test::Rgb white{255, 255, 255}, black{0, 0, 0}, blue{47, 149, 220};
+  const auto at = [&](float x, float y) { return f.at(static_cast<int>(x * scale), static_cast<int>(y * scale)); };
+  EXPECT_EQ(at(5, 5), white) << "white ground";
+  EXPECT_EQ(at(on_button_x, on_button_y), blue) << "button blue";
+  EXPECT_EQ(at(15, 50), black) << "first bar";
+  EXPECT_EQ(at(25, 50), white) << "space after it";
   int label_ink = 0;
-  for (int y = static_cast<int>(267 * scale); y < static_cast<int>(295 * scale); ++y)
+  for (int y = static_cast<int>(146 * scale); y < static_cast<int>(184 * scale); ++y)
     for (int x = static_cast<int>(271 * scale); x < static_cast<int>(379 * scale); ++x)
-      label_ink += f.pixel_is(x, y, 47, 149, 220) ? 0 : 1;
-  EXPECT_GT(label_ink, static_cast<int>(200 * scale * scale)) << "white label glyphs in the label's box";
+      label_ink += f.at(x, y) == blue ? 0 : 1;
+  EXPECT_GT(label_ink, static_cast<int>(200 * scale * scale)) << "white label glyphs in the button";
   app.release();
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/app/app.hpp"
 #include "platform/window/window.hpp"
+#include "support/services.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) collide with GoogleTest's names.
 #include <X11/Xatom.h>
@@ -35,17 +36,16 @@ using namespace std::chrono;
 using Clock = steady_clock;
 
 std::optional<std::string> test_display() {
-  for (const char* name : {"QBE_TEST_DISPLAY", "DISPLAY"})
-    if (const char* d = std::getenv(name); d && *d) return std::string(d);
-  return std::nullopt;
+  std::string d = qbe_test::test_display();
+  if (d.empty()) return std::nullopt;
+  return d;
 }
 
-#define REQUIRE_DISPLAY(var)                                                          \
-  const auto var = test_display();                                                    \
-  if (!var) {                                                                         \
-    const char* req = std::getenv("QBE_REQUIRE_SERVICES");                            \
-    if (req && std::string_view(req) == "1") FAIL() << "no X display (QBE_TEST_DISPLAY)"; \
-    GTEST_SKIP() << "no X display";                                                   \
+#define REQUIRE_DISPLAY(var)                                                            \
+  const auto var = test_display();                                                      \
+  if (!var) {                                                                           \
+    if (qbe_test::services_required()) FAIL() << "no X display (QBE_TEST_DISPLAY)";     \
+    GTEST_SKIP() << "no X display";                                                     \
   }
 
 // The test app as a child process, its stdout read line by line.

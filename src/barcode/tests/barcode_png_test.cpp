@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/services.hpp"
+
 namespace {
 
 using platform::code128::RejectReason;
@@ -175,10 +177,7 @@ TEST(BarcodeFailureMessage, NamesCodePointAndIndexInIntNr) {
 
 // --- Independent readers -------------------------------------------------
 
-bool services_required() {
-  const char* v = std::getenv("QBE_REQUIRE_SERVICES");
-  return v && std::string(v) == "1";
-}
+using qbe_test::services_required;
 
 // Runs argv[0] with the arguments and returns its standard output; nothing on
 // a non-zero exit status.

@@ -63,9 +63,9 @@ SQLRETURN driver_connect(SQLHDBC dbc, SQLHWND window, SQLCHAR* in, SQLSMALLINT i
                          SQLSMALLINT out_size, SQLSMALLINT* out_length, SQLUSMALLINT completion) {
   record("SQLDriverConnect");
   current->connection_string.assign(reinterpret_cast<char*>(in), static_cast<std::size_t>(in_length));
-  const bool as_designed = window == nullptr && out == nullptr && out_size == 0 && out_length != nullptr &&
+  const bool expected_arguments = window == nullptr && out == nullptr && out_size == 0 && out_length != nullptr &&
                            *out_length == 0 && completion == SQL_DRIVER_NOPROMPT;
-  if (!as_designed) record("SQLDriverConnect arguments differ");
+  if (!expected_arguments) record("SQLDriverConnect arguments differ");
   if (current->driver_connect) return current->driver_connect(dbc, in, in_length);
   return ScriptedOdbc::real().driver_connect(dbc, window, in, in_length, out, out_size, out_length, completion);
 }

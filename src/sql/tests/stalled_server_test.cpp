@@ -16,6 +16,7 @@
 #include "sql/query_statement.hpp"
 #include "support/process.hpp"
 #include "support/server_instance.hpp"
+#include "support/services.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_P(StalledServer, StatementEndsWithinItsBound) {
   std::string why;
   auto server = qbe_test::ServerInstance::start(GetParam().service, why);
   if (!server) {
-    if (qbe_test::env_or_empty("QBE_REQUIRE_SERVICES") == "1") FAIL() << why;
+    if (qbe_test::services_required()) FAIL() << why;
     GTEST_SKIP() << why;
   }
   const bool maria = std::string(GetParam().service) == "mariadb";

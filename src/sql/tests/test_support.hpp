@@ -1,7 +1,7 @@
 #pragma once
-// Helpers shared by the sql tests: temporary folders with a settings file,
-// direct ODBC statements for setting up data, and a log sink that keeps what
-// it is given.
+// What the sql tests add to the shared test support: settings files for a
+// temporary folder, direct ODBC statements for setting up data as a result,
+// and a log sink that keeps what it is given.
 
 #include <string>
 #include <string_view>
@@ -11,34 +11,21 @@
 #include "platform/log.hpp"
 #include "platform/result.hpp"
 #include "sql/db_connection.hpp"
+#include "support/odbc_client.hpp"
+#include "support/temp_folder.hpp"
 
 namespace qbe_test {
-
-// A fresh folder under /tmp, removed with its content at the end.
-class TempFolder {
- public:
-  TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder();
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-  // Writes `content` to the file `name` in the folder and returns its path.
-  std::string write(std::string_view name, std::string_view content) const;
-  // The folder as the settings-folder lookup of execute_query wants it.
-  quorlith_barcode_extension::sql::FolderLookup lookup() const;
-
- private:
-  std::string path_;
-};
 
 // The settings file text for the six values.
 std::string settings_text(const quorlith_barcode_extension::sql::ConnectionSettings& s);
 
 // Runs statements on a connection of its own through the driver manager, no
 // parameters, results discarded; the first failure is returned as text.
-platform::Result<platform::Ok, std::string> run_direct(const std::string& connection_string,
-                                                       const std::vector<std::string>& statements);
+inline platform::Result<platform::Ok, std::string> run_direct(const std::string& connection_string,
+                                                              const std::vector<std::string>& statements) {
+  if (auto failure = run_statements(connection_string, statements)) return platform::Err{std::move(*failure)};
+  return platform::Ok{};
+}
 
 struct LogLine {
   platform::log::Level level;
@@ -57,10 +44,6 @@ class LogCapture {
   ~LogCapture();
   const std::vector<LogLine>& lines() const;
 };
-
-}  // namespace qbe_test
-
-namespace qbe_test {
 
 // Settings for the SQLite ODBC driver with a database file in `folder`.
 quorlith_barcode_extension::sql::ConnectionSettings sqlite_settings(const TempFolder& folder);

@@ -1,5 +1,7 @@
 #pragma once
-// Writes small PNG streams for the decoder tests through libpng itself.
+// Writes small PNG streams of any colour type and depth through libpng
+// itself, for the decoder tests: the stream the reader is given is then not
+// only what the library's own writer makes.
 
 #include <png.h>
 
@@ -8,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace platform::ui::testing {
+namespace platform::png::testing {
 
 struct PngSpec {
   std::uint32_t width, height;
@@ -48,4 +50,4 @@ inline std::vector<std::uint8_t> write_png(const PngSpec& spec) {
   return out;
 }
 
-}  // namespace platform::ui::testing
+}  // namespace platform::png::testing

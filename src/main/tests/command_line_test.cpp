@@ -133,7 +133,7 @@ TEST(CommandLineQuoting, ProgramNameLosesItsQuotes) {
 TEST(CommandLine, HoldsTheProcessArguments) {
   const std::vector<std::string> arguments = split(platform::os::command_line());
   ASSERT_FALSE(arguments.empty());
-  EXPECT_NE(arguments[0].find("command_line_test"), std::string::npos) << arguments[0];
+  EXPECT_NE(arguments[0].find("qbe_main_test"), std::string::npos) << arguments[0];
 }
 
 }  // namespace

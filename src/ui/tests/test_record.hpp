@@ -1,0 +1,56 @@
+#pragma once
+// The record the window's tests show, and the database its release talks to.
+//
+// Releasing a record deletes its session's rows through the settings file
+// beside the executable, so the test binaries have one of their own (written
+// by the build) that names an SQLite file in the build folder; the tables are
+// made here, and no row ever holds the tests' session id: each release runs
+// both DELETEs and deletes nothing.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/png.hpp"
+#include "record/data_resource.hpp"
+#include "sql/db_connection.hpp"
+#include "sql/exe_folder.hpp"
+#include "support/odbc_client.hpp"
+
+namespace quorlith_barcode_extension::ui::testing {
+
+// 20 one-pixel columns, black and white by turns starting with black, 80
+// rows: in the window's 200-px barcode box each column is 10 px wide.
+inline std::vector<std::uint8_t> bars_png() {
+  auto pixels = platform::png::RgbaBuffer::create(20, 80);
+  for (std::uint32_t y = 0; y < 80; ++y)
+    for (std::uint32_t x = 0; x < 20; ++x) {
+      const std::uint8_t v = x % 2 == 0 ? 0 : 255;
+      pixels.set(x, y, {v, v, v, 255});
+    }
+  auto png = platform::png::write(pixels);
+  if (!png) throw std::runtime_error("test PNG not written: " + png.error().message);
+  return std::move(png).value();
+}
+
+inline void make_session_tables() {
+  auto folder = sql::exe_folder();
+  if (!folder) throw std::runtime_error(folder.error());
+  auto settings = sql::read_connection_settings(sql::path_in_folder(folder.value(), sql::settings_file_name));
+  if (!settings) throw std::runtime_error(settings.error().message);
+  if (auto failure = qbe_test::run_statements(
+          sql::connection_string(settings.value()),
+          {"CREATE TABLE IF NOT EXISTS Session (SessionID VARCHAR(20) PRIMARY KEY)",
+           "CREATE TABLE IF NOT EXISTS SessionDaten (SessionID VARCHAR(20) PRIMARY KEY, Kennung VARCHAR(90), "
+           "IntNr VARCHAR(90))"})) {
+    throw std::runtime_error(*failure);
+  }
+}
+
+inline DataResource record(std::string kennung = "KN-4711", std::string int_nr = "1234567890") {
+  make_session_tables();
+  return DataResource(std::string("ui-test"), std::move(kennung), std::move(int_nr), bars_png());
+}
+
+}  // namespace quorlith_barcode_extension::ui::testing
