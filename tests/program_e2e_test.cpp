@@ -19,209 +19,29 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/databases.hpp"
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/program.hpp"
 #include "support/services.hpp"
 #include "support/x11_window.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
-using qbe_test::Child;
-using qbe_test::ChildOptions;
+using qbe_test::Backend;
+using qbe_test::backends;
+using qbe_test::count_of;
+using qbe_test::kNoDataLine;
 using qbe_test::OdbcClient;
-using qbe_test::Rows;
+using qbe_test::ShownWindow;
+using qbe_test::SqliteDatabase;
 using qbe_test::TempFolder;
+using qbe_test::TestDatabase;
 
-constexpr const char* kNoDataLine = "Query executed, no data returned\n";
 const qbe_test::Rgb kWhite{255, 255, 255};
-const qbe_test::Rgb kButtonBlue{47, 149, 220};
 
 using qbe_test::services_required;
-
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
-// ---------------------------------------------------------------------------
-// Databases: one fresh database per test, reached by the program through its
-// settings file and by the test through its own connection.
-
-class TestDatabase {
- public:
-  virtual ~TestDatabase() = default;
-  // The six settings for the program's settings file.
-  virtual std::string settings() const = 0;
-  virtual std::string connection_string() const = 0;
-  // A statement that makes every DELETE on `table` fail.
-  virtual std::vector<std::string> block_deletes(const std::string& table) const = 0;
-  // The Kennung literal with a non-ASCII letter, as this database holds it.
-  virtual std::string kennung_literal() const = 0;
-  virtual std::string text_type() const = 0;
-  // Whether a text column can be joined with a numeric one without a cast.
-  virtual bool compares_text_with_numbers() const { return true; }
-
-  OdbcClient& client() {
-    if (!client_) client_ = std::make_unique<OdbcClient>(connection_string());
-    return *client_;
-  }
-  void close_client() { client_.reset(); }
-
- private:
-  std::unique_ptr<OdbcClient> client_;
-};
-
-std::string settings_file(const std::string& driver, const std::string& server, const std::string& port,
-                          const std::string& database, const std::string& uid, const std::string& pwd) {
-  return "[database]\ndriver=" + driver + "\nserver=" + server + "\nport=" + port + "\ndatabase=" + database +
-         "\nuid=" + uid + "\npwd=" + pwd + "\n";
-}
-
-class SqliteDatabase : public TestDatabase {
- public:
-  explicit SqliteDatabase(std::string path) : path_(std::move(path)) {}
-  std::string settings() const override { return settings_file("SQLite3", "", "", path_, "", ""); }
-  std::string connection_string() const override { return "Driver=SQLite3;Database=" + path_ + ";"; }
-  std::vector<std::string> block_deletes(const std::string& table) const override {
-    return {"CREATE TRIGGER block_" + table + " BEFORE DELETE ON " + table + " BEGIN SELECT RAISE(ABORT, '" +
-            table + " is locked'); END"};
-  }
-  // windows-1252 bytes, as the program's databases hold their text.
-  std::string kennung_literal() const override { return "CAST(X'4DFC6C6C6572' AS TEXT)"; }
-  std::string text_type() const override { return "TEXT"; }
-
- private:
-  std::string path_;
-};
-
-struct ServerSettings {
-  std::string driver, host, port, user, password, admin_database;
-};
-
-std::string server_connection(const ServerSettings& s, const std::string& database) {
-  return "Driver=" + s.driver + ";Server=" + s.host + ";Port=" + s.port + ";Database=" + database +
-         ";Uid=" + s.user + ";Pwd=" + s.password + ";";
-}
-
-// A database on one of the test servers, reached through the server's settings.
-class ServerDatabase : public TestDatabase {
- public:
-  ServerDatabase(ServerSettings server, std::string name) : server_(std::move(server)), name_(std::move(name)) {}
-  std::string settings() const override {
-    return settings_file(server_.driver, server_.host, server_.port, name_, server_.user, server_.password);
-  }
-  std::string connection_string() const override { return server_connection(server_, name_); }
-
- private:
-  ServerSettings server_;
-  std::string name_;
-};
-
-class MariaDbDatabase : public ServerDatabase {
- public:
-  using ServerDatabase::ServerDatabase;
-  std::vector<std::string> block_deletes(const std::string& table) const override {
-    return {"CREATE TRIGGER block_" + table + " BEFORE DELETE ON " + table +
-            " FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '" + table + " is locked'"};
-  }
-  std::string kennung_literal() const override { return "'Kuhn'"; }
-  std::string text_type() const override { return "VARCHAR(100)"; }
-};
-
-class PostgresDatabase : public ServerDatabase {
- public:
-  using ServerDatabase::ServerDatabase;
-  std::vector<std::string> block_deletes(const std::string& table) const override {
-    return {"CREATE OR REPLACE FUNCTION block_" + table +
-                "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION '" + table +
-                " is locked'; END $$",
-            "CREATE TRIGGER block_" + table + " BEFORE DELETE ON " + table + " FOR EACH ROW EXECUTE FUNCTION block_" +
-                table + "()"};
-  }
-  std::string kennung_literal() const override { return "'Kuhn'"; }
-  std::string text_type() const override { return "VARCHAR(100)"; }
-  bool compares_text_with_numbers() const override { return false; }
-};
-
-// A kind of database, able to make fresh, empty databases of that kind.
-struct Backend {
-  const char* name;
-  // False where the test account may not create databases: every "fresh"
-  // database is then the one test database, emptied first.
-  bool separate_databases;
-  friend void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-  // Nothing when the server is not there (the test then skips or fails).
-  std::function<std::unique_ptr<TestDatabase>(const TempFolder&, const std::string& suffix)> create;
-};
-
-std::string unique_name(const std::string& suffix) {
-  static int counter = 0;
-  return "qbe_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + suffix;
-}
-
-std::optional<ServerSettings> server_from_env(const char* prefix, const char* driver_variable,
-                                              const char* admin_database) {
-  const std::string p = prefix;
-  ServerSettings s{qbe_test::env_or_empty(driver_variable),       qbe_test::env_or_empty((p + "HOST").c_str()),
-                   qbe_test::env_or_empty((p + "PORT").c_str()),  qbe_test::env_or_empty((p + "USER").c_str()),
-                   qbe_test::env_or_empty((p + "PASSWORD").c_str()), admin_database};
-  if (s.driver.empty() || s.host.empty() || s.port.empty()) return std::nullopt;
-  return s;
-}
-
-// psqlodbc writes a log file into /tmp for every process unless its driver
-// entry turns that off, and a driver given by path has no entry: the tests
-// and the programs they start use a private copy of the system's driver list
-// with such an entry added.
-const std::string& postgres_driver_name() {
-  static const std::string name = [] {
-    const std::string driver = qbe_test::env_or_empty("QBE_ODBC_PG_DRIVER");
-    if (driver.empty()) return std::string();
-    static TempFolder folder;
-    // psqlodbc takes its logging defaults from its own "PostgreSQL ANSI"
-    // entry, which Debian ships with CommLog=1: switched off in the copy.
-    std::string entries = qbe_test::read_file("/etc/odbcinst.ini");
-    for (std::size_t at; (at = entries.find("CommLog=1")) != std::string::npos;) entries.replace(at, 9, "CommLog=0");
-    qbe_test::write_file(folder / "odbcinst.ini",
-                         entries + "\n[qbe-e2e-postgresql]\nDriver=" + driver + "\nDebug=0\nCommLog=0\n");
-    ::setenv("ODBCSYSINI", folder.path().c_str(), 1);
-    return std::string("qbe-e2e-postgresql");
-  }();
-  return name;
-}
-
-const std::vector<Backend>& backends() {
-  static const std::vector<Backend> all = {
-      {"SQLite", true,
-       [](const TempFolder& folder, const std::string& suffix) -> std::unique_ptr<TestDatabase> {
-         return std::make_unique<SqliteDatabase>(folder / ("sessions" + suffix + ".db"));
-       }},
-      {"MariaDB", false,
-       [](const TempFolder&, const std::string&) -> std::unique_ptr<TestDatabase> {
-         // The account owns one database only; the tests using it run one
-         // at a time (they share the display lock).
-         const std::string name = qbe_test::env_or_empty("QBE_MARIADB_DATABASE");
-         auto server = server_from_env("QBE_MARIADB_", "QBE_ODBC_MARIADB_DRIVER", name.c_str());
-         if (!server || name.empty()) return nullptr;
-         OdbcClient c(server_connection(*server, name));
-         c.exec("DROP TABLE IF EXISTS Session");
-         c.exec("DROP TABLE IF EXISTS SessionDaten");
-         return std::make_unique<MariaDbDatabase>(*server, name);
-       }},
-      {"PostgreSQL", true,
-       [](const TempFolder&, const std::string& suffix) -> std::unique_ptr<TestDatabase> {
-         auto server = server_from_env("QBE_PG_", "QBE_ODBC_PG_DRIVER", "postgres");
-         if (!server) return nullptr;
-         server->driver = postgres_driver_name();
-         const std::string name = unique_name(suffix);
-         OdbcClient(server_connection(*server, server->admin_database)).exec("CREATE DATABASE " + name);
-         return std::make_unique<PostgresDatabase>(*server, name);
-       }},
-  };
-  return all;
-}
 
 // The sessions every test starts with. 17 is the one shown; the others must
 // survive its deletion; 19 and 20 carry values the program cannot show.
@@ -244,110 +64,18 @@ void create_sessions(TestDatabase& db, bool with_session_daten = true, bool text
 }
 
 // Both tables' keys, sorted, as text: what "unchanged" and "deleted" compare.
-std::string snapshot(TestDatabase& db) {
-  std::ostringstream out;
-  for (const char* table : {"Session", "SessionDaten"}) {
-    out << table << ":";
-    Rows rows;
-    try {
-      rows = db.client().query(std::string("SELECT SessionID FROM ") + table);
-    } catch (const std::exception&) {
-      out << " (none)\n";
-      continue;
-    }
-    std::vector<std::string> keys;
-    for (auto& r : rows) keys.push_back(r[0].value_or("NULL"));
-    std::sort(keys.begin(), keys.end());
-    for (auto& k : keys) out << " " << k;
-    out << "\n";
-  }
-  return out.str();
-}
+std::string snapshot(TestDatabase& db) { return qbe_test::session_keys(db.client()); }
 
-// ---------------------------------------------------------------------------
 // One run of the program: its own folder with the executable and the
-// settings file, and a separate working folder, so that a file written to the
-// working directory instead of beside the executable shows.
-
-class ProgramRun {
- public:
-  explicit ProgramRun(const std::string& settings) {
-    std::filesystem::create_directory(folder_ / "bin");
-    std::filesystem::create_directory(folder_ / "work");
-    std::filesystem::copy_file(QBE_PROGRAM_PATH, exe());
-    qbe_test::write_file(bin("quorlith_barcode_extension.ini"), settings);
-  }
-
-  std::string exe() const { return folder_ / "bin/quorlith_barcode_extension"; }
-  std::string bin(const std::string& name) const { return folder_ / ("bin/" + name); }
-
-  void start(std::vector<std::string> arguments, bool with_display = true) {
-    arguments.insert(arguments.begin(), exe());
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + folder_.path()};
-    if (with_display) environment.push_back("DISPLAY=" + display());
-    for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ODBCSYSINI", "ODBCINI", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
-    }
-    child_ = std::make_unique<Child>(ChildOptions{exe(), arguments, environment, folder_ / "work",
-                                                  folder_ / "stdout.txt", folder_ / "stderr.txt"});
-  }
-
-  static std::string display() { return qbe_test::test_display(); }
-
-  Child& child() { return *child_; }
-  std::string out() const { return qbe_test::read_file(folder_ / "stdout.txt"); }
-  std::string err() const { return qbe_test::read_file(folder_ / "stderr.txt"); }
-  const TempFolder& folder() const { return folder_; }
-
- private:
-  TempFolder folder_;
-  std::unique_ptr<Child> child_;
+// settings file, and a separate working folder.
+struct ProgramRun : qbe_test::Installation {
+  explicit ProgramRun(const std::string& settings) : Installation(QBE_PROGRAM_PATH, settings) {}
 };
-
-// The window as the program shows it, once its first frame is on screen.
-struct ShownWindow {
-  unsigned long id = 0;
-  qbe_test::Screenshot shot;
-  // The button's box, found by its colour.
-  int button_left = 0, button_top = 0, button_right = 0, button_bottom = 0;
-};
-
-std::optional<ShownWindow> wait_for_window(qbe_test::X11& x11, Child& child) {
-  auto id = x11.find_window(child.pid(), 10s);
-  if (!id) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    ShownWindow w;
-    w.id = *id;
-    w.shot = x11.screenshot(*id);
-    int left = w.shot.width, top = w.shot.height, right = -1, bottom = -1;
-    for (int y = 0; y < w.shot.height; ++y) {
-      for (int x = 0; x < w.shot.width; ++x) {
-        if (w.shot.at(x, y).near(kButtonBlue)) {
-          left = std::min(left, x);
-          top = std::min(top, y);
-          right = std::max(right, x);
-          bottom = std::max(bottom, y);
-        }
-      }
-    }
-    if (right >= 0) {
-      w.button_left = left;
-      w.button_top = top;
-      w.button_right = right + 1;
-      w.button_bottom = bottom + 1;
-      return w;
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return std::nullopt;
-}
 
 void click(qbe_test::X11& x11, const ShownWindow& w, int x, int y, int button) { x11.click(w.id, x, y, button); }
 
 void close_by_window_manager(const ShownWindow& w) {
-  const std::string command = "DISPLAY=" + ProgramRun::display() + " wmctrl -i -c " + std::to_string(w.id);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_TRUE(qbe_test::close_by_window_manager(w.id)) << "wmctrl did not close window " << w.id;
 }
 
 // ---------------------------------------------------------------------------
@@ -375,7 +103,7 @@ class ProgramFixture : public testing::TestWithParam<Param> {
 
   // False when the test cannot go on; it has then failed or been skipped.
   bool need_display() {
-    if (ProgramRun::display().empty()) {
+    if (qbe_test::test_display().empty()) {
       if (services_required()) {
         ADD_FAILURE() << "no X display (scripts/services/xvfb)";
       } else {
@@ -383,14 +111,14 @@ class ProgramFixture : public testing::TestWithParam<Param> {
       }
       return false;
     }
-    x11_ = std::make_unique<qbe_test::X11>(ProgramRun::display());
+    x11_ = std::make_unique<qbe_test::X11>(qbe_test::test_display());
     return true;
   }
 
   // Starts the program for session 17 and waits for its first frame.
   ShownWindow start_shown(ProgramRun& run, const std::string& argument = "sid=17") {
     run.start({argument});
-    auto w = wait_for_window(*x11_, run.child());
+    auto w = qbe_test::wait_for_window(*x11_, run.child());
     if (!w) {
       run.child().wait_for_exit(0ms);
       ADD_FAILURE() << "no window; stderr: " << run.err();

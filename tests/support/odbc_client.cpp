@@ -106,12 +106,17 @@ std::optional<std::string> run_statements(const std::string& connection_string,
 std::string session_keys(OdbcClient& client) {
   std::ostringstream out;
   for (const char* table : {"Session", "SessionDaten"}) {
-    std::vector<std::string> keys;
-    for (auto& row : client.query(std::string("SELECT SessionID FROM ") + table)) {
-      keys.push_back(row[0].value_or("NULL"));
-    }
-    std::sort(keys.begin(), keys.end());
     out << table << ":";
+    Rows rows;
+    try {
+      rows = client.query(std::string("SELECT SessionID FROM ") + table);
+    } catch (const std::exception&) {
+      out << " (none)\n";
+      continue;
+    }
+    std::vector<std::string> keys;
+    for (auto& row : rows) keys.push_back(row[0].value_or("NULL"));
+    std::sort(keys.begin(), keys.end());
     for (auto& k : keys) out << " " << k;
     out << "\n";
   }

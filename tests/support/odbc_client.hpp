@@ -36,7 +36,7 @@ std::optional<std::string> run_statements(const std::string& connection_string,
 
 // The keys of the tables Session and SessionDaten, each sorted, as
 // "Session: 17 18\nSessionDaten: 17 17 18\n": what "unchanged" and
-// "deleted" compare.
+// "deleted" compare. A table that cannot be read shows as "Session: (none)".
 std::string session_keys(OdbcClient& client);
 
 }  // namespace qbe_test

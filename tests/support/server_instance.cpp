@@ -72,7 +72,7 @@ const std::string& driver_list_folder() {
     std::string driver = env_or_empty("QBE_ODBC_PG_DRIVER");
     if (driver.empty()) driver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so";
     write_file(folder / "odbcinst.ini",
-               entries + "\n[qbe-postgresql-ansi]\nDriver=" + driver + "\nDebug=0\nCommLog=0\n");
+               entries + "\n[" + kPostgresDriverName + "]\nDriver=" + driver + "\nDebug=0\nCommLog=0\n");
     ::setenv("ODBCSYSINI", folder.path().c_str(), 1);
     return true;
   }();

@@ -18,6 +18,8 @@ namespace qbe_test {
 // must come before the process's first ODBC call; programs the test starts
 // get the same ODBCSYSINI.
 const std::string& driver_list_folder();
+// The PostgreSQL driver's entry in that list.
+inline constexpr const char* kPostgresDriverName = "qbe-postgresql-ansi";
 
 class ServerInstance {
  public:
