@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "support/odbc_client.hpp"
+#include "support/databases.hpp"
 #include "support/process.hpp"
+#include "support/program.hpp"
 #include "support/services.hpp"
 #include "support/x11_window.hpp"
 
@@ -30,103 +32,46 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using qbe_test::Child;
 using qbe_test::ChildOptions;
+using qbe_test::count_of;
+using qbe_test::kNoDataLine;
+using qbe_test::kSession17Deleted;
 using qbe_test::OdbcClient;
-using qbe_test::TempFolder;
 
-constexpr const char* kNoDataLine = "Query executed, no data returned\n";
-const qbe_test::Rgb kButtonBlue{47, 149, 220};
-const std::string kAllRows = "Session: 17 18\nSessionDaten: 17 17 18\n";
-const std::string kSession17Deleted = "Session: 18\nSessionDaten: 18\n";
+const std::string& kAllRows = qbe_test::kSessionsUntouched;
 
 std::string display() { return qbe_test::test_display(); }
 
-int count_of(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
-std::string connection_string(const std::string& db) { return "Driver=SQLite3;Database=" + db + ";"; }
-
-void create_sessions(const std::string& db) {
-  OdbcClient c(connection_string(db));
-  c.exec("CREATE TABLE Session (SessionID INTEGER)");
-  c.exec("INSERT INTO Session (SessionID) VALUES (17)");
-  c.exec("INSERT INTO Session (SessionID) VALUES (18)");
-  c.exec("CREATE TABLE SessionDaten (SessionID INTEGER, Kennung TEXT, IntNr TEXT)");
-  c.exec("INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (17, 'Kuhn', '12345')");
-  c.exec("INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (17, 'Kuhn', '12345')");
-  c.exec("INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (18, 'Other', '54321')");
-}
-
 // Both tables' keys, sorted, as text.
 std::string snapshot(const std::string& db) {
-  OdbcClient c(connection_string(db));
+  OdbcClient c(qbe_test::sqlite_connection(db));
   return qbe_test::session_keys(c);
 }
 
 // The executable alone with its settings file in a folder of its own, its
 // database beside it, a separate working folder.
-class Installation {
+class Installation : public qbe_test::Installation {
  public:
-  Installation() {
-    std::filesystem::create_directory(folder_ / "bin");
-    std::filesystem::create_directory(folder_ / "work");
-    std::filesystem::copy_file(QBE_PROGRAM_PATH, exe());
-    qbe_test::write_file(folder_ / "bin/quorlith_barcode_extension.ini",
-                         "[database]\ndriver=SQLite3\nserver=\nport=\ndatabase=" + db() + "\nuid=\npwd=\n");
-    create_sessions(db());
+  Installation() : qbe_test::Installation(QBE_PROGRAM_PATH, "") {
+    qbe_test::write_file(settings_path(), qbe_test::sqlite_settings(db()));
+    OdbcClient c(qbe_test::sqlite_connection(db()));
+    qbe_test::create_sessions_17_and_18(c);
   }
-  std::string exe() const { return folder_ / "bin/quorlith_barcode_extension"; }
-  std::string db() const { return folder_ / "sessions.db"; }
-  std::string out() const { return qbe_test::read_file(folder_ / "stdout.txt"); }
-  std::string err() const { return qbe_test::read_file(folder_ / "stderr.txt"); }
-  const TempFolder& folder() const { return folder_; }
+  std::string db() const { return folder() / "sessions.db"; }
 
   // The program for `argument`; through /bin/sh first when `shell_prefix`
   // is given, which then execs it (the pid stays the program's).
   // `extra` adds NAME=value entries to the environment.
-  std::unique_ptr<Child> start(const std::string& argument, const std::string& shell_prefix = "",
-                               const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + folder_.path(), "DISPLAY=" + display()};
-    for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
-    }
-    environment.insert(environment.end(), extra.begin(), extra.end());
-    ChildOptions options{exe(), {exe(), argument}, environment, folder_ / "work", folder_ / "stdout.txt",
-                         folder_ / "stderr.txt"};
+  Child& start(const std::string& argument, const std::string& shell_prefix = "",
+               const std::vector<std::string>& extra = {}) {
+    ChildOptions options = this->options({argument});
+    options.environment.insert(options.environment.end(), extra.begin(), extra.end());
     if (!shell_prefix.empty()) {
       options.executable = "/bin/sh";
       options.arguments = {"sh", "-c", shell_prefix + " exec \"$0\" \"$1\"", exe(), argument};
     }
-    return std::make_unique<Child>(options);
+    return launch(options);
   }
-
- private:
-  TempFolder folder_;
 };
-
-struct Shown {
-  unsigned long id = 0;
-  int button_x = 0, button_y = 0;  // a point inside the button
-};
-
-// The window once its first frame is on screen (the button's blue drawn).
-std::optional<Shown> wait_for_window(qbe_test::X11& x11, Child& child) {
-  const auto id = x11.find_window(child.pid(), 10s);
-  if (!id) return std::nullopt;
-  const auto deadline = Clock::now() + 10s;
-  while (Clock::now() < deadline) {
-    const qbe_test::Screenshot shot = x11.screenshot(*id);
-    for (int y = 0; y < shot.height; ++y) {
-      for (int x = 0; x < shot.width; ++x) {
-        if (shot.at(x, y).near(kButtonBlue)) return Shown{*id, x + 4, y + 4};
-      }
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return std::nullopt;
-}
 
 class Endings : public testing::Test {
  protected:
@@ -159,8 +104,8 @@ class EndingsOfTheOpenWindow : public Endings, public testing::WithParamInterfac
 TEST_P(EndingsOfTheOpenWindow, DeleteTheRowsAndExitWithZeroWithinASecond) {
   const EndingCase& c = GetParam();
   Installation install;
-  auto child = install.start("sid=17");
-  const auto shown = wait_for_window(*x11_, *child);
+  Child& child = install.start("sid=17");
+  const auto shown = qbe_test::wait_for_window(*x11_, child);
   ASSERT_TRUE(shown) << install.err();
   std::optional<unsigned long> thief;
   if (c.unfocused) {
@@ -171,13 +116,13 @@ TEST_P(EndingsOfTheOpenWindow, DeleteTheRowsAndExitWithZeroWithinASecond) {
   std::this_thread::sleep_for(300ms);
   const auto at = Clock::now();
   switch (c.cause) {
-    case Cause::Sigterm: ::kill(child->pid(), SIGTERM); break;
-    case Cause::Sigint: ::kill(child->pid(), SIGINT); break;
-    case Cause::Sighup: ::kill(child->pid(), SIGHUP); break;
+    case Cause::Sigterm: ::kill(child.pid(), SIGTERM); break;
+    case Cause::Sigint: ::kill(child.pid(), SIGINT); break;
+    case Cause::Sighup: ::kill(child.pid(), SIGHUP); break;
     case Cause::DestroyedByAnotherClient: x11_->destroy_window(shown->id); break;
-    case Cause::PressOnButton: x11_->click(shown->id, shown->button_x, shown->button_y, 1); break;
+    case Cause::PressOnButton: x11_->click(shown->id, shown->button_left + 4, shown->button_top + 4, 1); break;
   }
-  const auto status = child->wait_for_exit(5s);
+  const auto status = child.wait_for_exit(5s);
   const auto took = Clock::now() - at;
   if (thief) x11_->destroy_window(*thief);
   EXPECT_EQ(status, std::optional<int>(0)) << install.err();
@@ -216,14 +161,14 @@ class InheritedIgnored : public Endings, public testing::WithParamInterface<Igno
 TEST_P(InheritedIgnored, StaysIgnoredWhileTheOthersStillClose) {
   const IgnoredCase& c = GetParam();
   Installation install;
-  auto child = install.start("sid=17", std::string("trap '' ") + c.trap + ";");
-  const auto shown = wait_for_window(*x11_, *child);
+  Child& child = install.start("sid=17", std::string("trap '' ") + c.trap + ";");
+  const auto shown = qbe_test::wait_for_window(*x11_, child);
   ASSERT_TRUE(shown) << install.err();
-  ::kill(child->pid(), c.signal);
-  EXPECT_FALSE(child->wait_for_exit(1s)) << "ended by an ignored signal";
+  ::kill(child.pid(), c.signal);
+  EXPECT_FALSE(child.wait_for_exit(1s)) << "ended by an ignored signal";
   EXPECT_EQ(snapshot(install.db()), kAllRows);
-  ::kill(child->pid(), c.signal == SIGTERM ? SIGINT : SIGTERM);
-  EXPECT_EQ(child->wait_for_exit(5s), std::optional<int>(0)) << install.err();
+  ::kill(child.pid(), c.signal == SIGTERM ? SIGINT : SIGTERM);
+  EXPECT_EQ(child.wait_for_exit(5s), std::optional<int>(0)) << install.err();
   EXPECT_EQ(snapshot(install.db()), kSession17Deleted);
 }
 
@@ -249,8 +194,8 @@ TEST_F(Endings, SigtermAtAnyMomentOfTheStartUpLosesNoDeletion) {
     Installation install;
     for (int i = 0; i < 7; ++i) {
       const auto at = Clock::now();
-      auto child = install.start("sid=99");
-      ASSERT_EQ(child->wait_for_exit(10s), std::optional<int>(1)) << install.err();
+      Child& child = install.start("sid=99");
+      ASSERT_EQ(child.wait_for_exit(10s), std::optional<int>(1)) << install.err();
       lookups.push_back(std::chrono::duration<double, std::milli>(Clock::now() - at).count());
     }
   }
@@ -285,12 +230,12 @@ TEST_F(Endings, SigtermAtAnyMomentOfTheStartUpLosesNoDeletion) {
       std::filesystem::copy_file(pristine, install.db(), std::filesystem::copy_options::overwrite_existing);
       std::filesystem::remove(made);
 
-      auto child = install.start("sid=17", "", probe);
+      Child& child = install.start("sid=17", "", probe);
       const auto started = Clock::now();
       std::this_thread::sleep_until(started + std::chrono::duration<double, std::milli>(delay_ms));
-      ::kill(child->pid(), SIGTERM);
+      ::kill(child.pid(), SIGTERM);
       const auto signalled = Clock::now();
-      const auto status = child->wait_for_exit(5s);
+      const auto status = child.wait_for_exit(5s);
       const double took_ms = std::chrono::duration<double, std::milli>(Clock::now() - signalled).count();
       n.slowest_ms = std::max(n.slowest_ms, took_ms);
       if (took_ms > 1000) ++n.late;
