@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/databases.hpp"
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/program.hpp"
 #include "support/server_instance.hpp"
 #include "support/services.hpp"
 #include "support/x11_window.hpp"
@@ -45,92 +47,23 @@ std::string display() { return qbe_test::test_display(); }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::string settings_file(const std::string& driver, const std::string& server, const std::string& port,
-                          const std::string& database, const std::string& uid, const std::string& pwd) {
-  return "[database]\ndriver=" + driver + "\nserver=" + server + "\nport=" + port + "\ndatabase=" + database +
-         "\nuid=" + uid + "\npwd=" + pwd + "\n";
-}
-
-// A database as the program's settings file names it and as the test reaches it.
-struct Database {
-  std::string settings;
-  std::string connection_string;
-};
-
-void create_sessions(OdbcClient& c) {
-  c.exec("CREATE TABLE Session (SessionID INTEGER)");
-  c.exec("CREATE TABLE SessionDaten (SessionID INTEGER, Kennung VARCHAR(100), IntNr VARCHAR(100))");
-  for (const char* s : {"INSERT INTO Session (SessionID) VALUES (17)", "INSERT INTO Session (SessionID) VALUES (18)",
-                        "INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (17, 'Kuhn', '12345')",
-                        "INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (17, 'Kuhn', '12345')",
-                        "INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (18, 'Other', '54321')"}) {
-    c.exec(s);
-  }
-}
-
-const std::string untouched = "Session: 17 18\nSessionDaten: 17 17 18\n";
-const std::string deleted = "Session: 18\nSessionDaten: 18\n";
+const std::string& untouched = qbe_test::kSessionsUntouched;
+const std::string& deleted = qbe_test::kSession17Deleted;
 
 // The program copied alone with its settings file into `bin`, run from a
 // separate working folder.
-class ProgramRun {
+class ProgramRun : public qbe_test::Installation {
  public:
-  ProgramRun(const std::string& bin_folder, const Database& db) : bin_(bin_folder), db_(db) {
-    std::filesystem::create_directories(bin_);
-    std::filesystem::create_directories(work_ / "work");
-    std::filesystem::copy_file(QBE_PROGRAM_PATH, bin("quorlith_barcode_extension"),
-                               std::filesystem::copy_options::overwrite_existing);
-    qbe_test::write_file(bin("quorlith_barcode_extension.ini"), db.settings);
-  }
-
-  std::string bin(const std::string& name) const { return bin_ + "/" + name; }
+  ProgramRun(const std::string& bin_folder, const qbe_test::TestDatabase& db)
+      : Installation(QBE_PROGRAM_PATH, db.settings(), bin_folder) {}
 
   void start(bool with_display, bool without_output = false) {
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + work_.path()};
-    if (with_display) environment.push_back("DISPLAY=" + display());
-    environment.push_back("ODBCSYSINI=" + qbe_test::driver_list_folder());
-    for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
-    }
-    qbe_test::ChildOptions options{bin("quorlith_barcode_extension"),
-                                   {bin("quorlith_barcode_extension"), "sid=17"},
-                                   environment,
-                                   work_ / "work",
-                                   work_ / "stdout.txt",
-                                   work_ / "stderr.txt"};
+    qbe_test::driver_list_folder();
+    qbe_test::ChildOptions options = this->options({"sid=17"}, with_display);
     options.without_output = without_output;
-    child_ = std::make_unique<Child>(options);
+    launch(options);
   }
-
-  Child& child() { return *child_; }
-  std::string out() const { return qbe_test::read_file(work_ / "stdout.txt"); }
-  std::string err() const { return qbe_test::read_file(work_ / "stderr.txt"); }
-
- private:
-  std::string bin_;
-  Database db_;
-  TempFolder work_;
-  std::unique_ptr<Child> child_;
 };
-
-// Waits for the program's window and its first frame (the button's blue).
-std::optional<unsigned long> wait_for_window(qbe_test::X11& x11, Child& child) {
-  const auto id = x11.find_window(child.pid(), 10s);
-  if (!id) return std::nullopt;
-  const qbe_test::Rgb button{47, 149, 220};
-  for (const auto deadline = Clock::now() + 10s; Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
-    const qbe_test::Screenshot shot = x11.screenshot(*id);
-    if (std::any_of(shot.pixels.begin(), shot.pixels.end(), [&](qbe_test::Rgb p) { return p.near(button); })) {
-      return id;
-    }
-  }
-  return std::nullopt;
-}
-
-void close_by_window_manager(unsigned long window) {
-  const std::string command = "DISPLAY=" + display() + " wmctrl -i -c " + std::to_string(window);
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 // ---------------------------------------------------------------------------
 // The two servers, each a private instance.
@@ -143,21 +76,16 @@ struct Server {
   friend void PrintTo(const Server& s, std::ostream* os) { *os << s.name; }
 };
 
-Database database_on(const Server& server, const qbe_test::ServerInstance& s) {
+std::unique_ptr<qbe_test::TestDatabase> database_on(const Server& server, const qbe_test::ServerInstance& s) {
+  const auto value = [&](const std::string& key) { return s.value(key); };
   if (std::string(server.service) == "mariadb") {
-    const std::string driver = s.value("QBE_ODBC_MARIADB_DRIVER"), host = s.value("QBE_MARIADB_HOST"),
-                      port = s.value("QBE_MARIADB_PORT"), name = s.value("QBE_MARIADB_DATABASE"),
-                      user = s.value("QBE_MARIADB_USER"), password = s.value("QBE_MARIADB_PASSWORD");
-    return {settings_file(driver, host, port, name, user, password), "Driver=" + driver + ";Server=" + host +
-                                                                         ";Port=" + port + ";Database=" + name +
-                                                                         ";Uid=" + user + ";Pwd=" + password + ";"};
+    const auto settings = qbe_test::server_settings(value, "QBE_MARIADB_", "QBE_ODBC_MARIADB_DRIVER", "");
+    if (!settings) return nullptr;
+    return std::make_unique<qbe_test::MariaDbDatabase>(*settings, s.value("QBE_MARIADB_DATABASE"));
   }
-  const std::string driver = s.value("QBE_ODBC_PG_DRIVER_NAME"), host = s.value("QBE_PG_HOST"),
-                    port = s.value("QBE_PG_PORT"), name = s.value("QBE_PG_DATABASE"), user = s.value("QBE_PG_USER"),
-                    password = s.value("QBE_PG_PASSWORD");
-  return {settings_file(driver, host, port, name, user, password), "Driver=" + driver + ";Server=" + host +
-                                                                       ";Port=" + port + ";Database=" + name +
-                                                                       ";Uid=" + user + ";Pwd=" + password + ";"};
+  const auto settings = qbe_test::server_settings(value, "QBE_PG_", "QBE_ODBC_PG_DRIVER_NAME", "");
+  if (!settings) return nullptr;
+  return std::make_unique<qbe_test::PostgresDatabase>(*settings, s.value("QBE_PG_DATABASE"));
 }
 
 class StoreServerFaults : public testing::TestWithParam<Server> {
@@ -175,33 +103,32 @@ class StoreServerFaults : public testing::TestWithParam<Server> {
     }
     qbe_test::driver_list_folder();
     db_ = database_on(GetParam(), *server_);
-    client_ = std::make_unique<OdbcClient>(db_.connection_string);
-    create_sessions(*client_);
+    if (!db_) FAIL() << GetParam().service << " named no driver, host or port";
+    qbe_test::create_sessions_17_and_18(db_->client());
     x11_ = std::make_unique<qbe_test::X11>(display());
   }
 
   // The rows as they are, from a fresh connection: the server may have been
   // frozen under the old one.
   std::string rows() {
-    client_ = std::make_unique<OdbcClient>(db_.connection_string);
-    return qbe_test::session_keys(*client_);
+    db_->close_client();
+    return qbe_test::session_keys(db_->client());
   }
 
   TempFolder folder_;
   std::unique_ptr<qbe_test::ServerInstance> server_;
-  Database db_;
-  std::unique_ptr<OdbcClient> client_;
+  std::unique_ptr<qbe_test::TestDatabase> db_;
   std::unique_ptr<qbe_test::X11> x11_;
 };
 
 // Started with standard output and standard error closed, as a launcher may
 // do: the no-data lines must not land in the server connection.
 TEST_P(StoreServerFaults, ClosedOutputLeavesTheConnectionAlone) {
-  ProgramRun run(folder_ / "bin", db_);
+  ProgramRun run(folder_ / "bin", *db_);
   run.start(/*with_display=*/true, /*without_output=*/true);
-  const auto window = wait_for_window(*x11_, run.child());
+  const auto window = qbe_test::wait_for_window(*x11_, run.child());
   ASSERT_TRUE(window) << "no window";
-  close_by_window_manager(*window);
+  EXPECT_TRUE(qbe_test::close_by_window_manager(window->id));
   EXPECT_EQ(run.child().wait_for_exit(10s), std::optional<int>(0));
   EXPECT_EQ(rows(), deleted);
   const std::string log = server_->log();
@@ -214,7 +141,7 @@ TEST_P(StoreServerFaults, ClosedOutputLeavesTheConnectionAlone) {
 // The server frozen before the program starts: the start-up query fails
 // within the bound, its diagnostic in error_query.txt, and no window opens.
 TEST_P(StoreServerFaults, FrozenServerAtStartUpEndsWithinTheBound) {
-  ProgramRun run(folder_ / "bin", db_);
+  ProgramRun run(folder_ / "bin", *db_);
   server_->freeze();
   const auto started = Clock::now();
   run.start(/*with_display=*/false);
@@ -235,13 +162,13 @@ TEST_P(StoreServerFaults, FrozenServerAtStartUpEndsWithinTheBound) {
 // fails within the bound, error_delete1.txt holds its diagnostic, the second
 // DELETE is not tried, and the rows stay.
 TEST_P(StoreServerFaults, FrozenServerAtShutDownEndsWithinTheBound) {
-  ProgramRun run(folder_ / "bin", db_);
+  ProgramRun run(folder_ / "bin", *db_);
   run.start(/*with_display=*/true);
-  const auto window = wait_for_window(*x11_, run.child());
+  const auto window = qbe_test::wait_for_window(*x11_, run.child());
   ASSERT_TRUE(window) << "no window";
   server_->freeze();
   const auto closed = Clock::now();
-  close_by_window_manager(*window);
+  EXPECT_TRUE(qbe_test::close_by_window_manager(window->id));
   const auto status = run.child().wait_for_exit(login_bound + margin);
   const auto took = Clock::now() - closed;
   server_->resume();
@@ -323,10 +250,10 @@ TEST_P(FullDisk, KeepsTheEarlierErrorFile) {
   // start-up query fails; with the blocked table its DELETE does.
   const std::string db_path = folder / "sessions.db";
   qbe_test::driver_list_folder();
-  Database db{settings_file("SQLite3", "", "", db_path, "", ""), "Driver=SQLite3;Database=" + db_path + ";"};
+  const qbe_test::SqliteDatabase db(db_path);
   if (needs_window) {
-    OdbcClient client(db.connection_string);
-    create_sessions(client);
+    OdbcClient client(db.connection_string());
+    qbe_test::create_sessions_17_and_18(client);
     client.exec(std::string("CREATE TRIGGER block BEFORE DELETE ON ") + c.blocked_table +
                 " BEGIN SELECT RAISE(ABORT, 'locked'); END");
   }
@@ -338,9 +265,9 @@ TEST_P(FullDisk, KeepsTheEarlierErrorFile) {
   run.start(needs_window);
   if (needs_window) {
     qbe_test::X11 x11(display());
-    const auto window = wait_for_window(x11, run.child());
+    const auto window = qbe_test::wait_for_window(x11, run.child());
     ASSERT_TRUE(window) << "no window; stderr: " << run.err();
-    close_by_window_manager(*window);
+    EXPECT_TRUE(qbe_test::close_by_window_manager(window->id));
   }
   EXPECT_EQ(run.child().wait_for_exit(15s), std::optional<int>(1));
   EXPECT_EQ(qbe_test::read_file(run.bin(c.file)), earlier);
