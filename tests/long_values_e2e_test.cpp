@@ -17,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/databases.hpp"
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/program.hpp"
 #include "support/services.hpp"
 #include "support/x11_window.hpp"
 
@@ -29,8 +31,6 @@ using qbe_test::Child;
 using qbe_test::ChildOptions;
 using qbe_test::OdbcClient;
 using qbe_test::TempFolder;
-
-const qbe_test::Rgb kButtonBlue{47, 149, 220};
 
 using qbe_test::services_required;
 
@@ -55,51 +55,29 @@ std::string repeated(const std::string& part, int times) {
 // ---------------------------------------------------------------------------
 // The databases: where the values are stored byte for byte.
 
-struct Database {
-  std::string settings;           // the program's settings file
-  std::string connection_string;  // the test's own connection
+struct Backend {
+  const qbe_test::Backend* of;
   // A literal that stores `bytes` exactly in a text column.
   std::function<std::string(const std::string& bytes)> literal;
   // Whether the driver hands over a text with U+0000 in it whole.
   bool keeps_nul = false;
+  const char* name() const { return of->name; }
+  friend void PrintTo(const Backend& b, std::ostream* os) { *os << b.name(); }
 };
 
-std::string settings_file(const std::string& driver, const std::string& server, const std::string& port,
-                          const std::string& database, const std::string& uid, const std::string& pwd) {
-  return "[database]\ndriver=" + driver + "\nserver=" + server + "\nport=" + port + "\ndatabase=" + database +
-         "\nuid=" + uid + "\npwd=" + pwd + "\n";
+const qbe_test::Backend* backend_named(const std::string& name) {
+  for (const qbe_test::Backend& b : qbe_test::backends()) {
+    if (name == b.name) return &b;
+  }
+  return nullptr;
 }
-
-struct Backend {
-  const char* name;
-  std::function<std::optional<Database>(const TempFolder&)> open;
-  friend void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
-};
 
 const std::vector<Backend>& backends() {
   static const std::vector<Backend> all = {
-      {"SQLite",
-       [](const TempFolder& folder) -> std::optional<Database> {
-         const std::string path = folder / "sessions.db";
-         // The SQLite3 driver measures text with strlen: a U+0000 ends it
-         // before the program sees it.
-         return Database{settings_file("SQLite3", "", "", path, "", ""), "Driver=SQLite3;Database=" + path + ";",
-                         [](const std::string& b) { return "CAST(X'" + hex(b) + "' AS TEXT)"; }, false};
-       }},
-      {"MariaDB",
-       [](const TempFolder&) -> std::optional<Database> {
-         const std::string host = qbe_test::env_or_empty("QBE_MARIADB_HOST");
-         const std::string name = qbe_test::env_or_empty("QBE_MARIADB_DATABASE");
-         const std::string driver = qbe_test::env_or_empty("QBE_ODBC_MARIADB_DRIVER");
-         if (host.empty() || name.empty() || driver.empty()) return std::nullopt;
-         const std::string port = qbe_test::env_or_empty("QBE_MARIADB_PORT");
-         const std::string user = qbe_test::env_or_empty("QBE_MARIADB_USER");
-         const std::string password = qbe_test::env_or_empty("QBE_MARIADB_PASSWORD");
-         return Database{settings_file(driver, host, port, name, user, password),
-                         "Driver=" + driver + ";Server=" + host + ";Port=" + port + ";Database=" + name +
-                             ";Uid=" + user + ";Pwd=" + password + ";",
-                         [](const std::string& b) { return "X'" + hex(b) + "'"; }, true};
-       }},
+      // The SQLite3 driver measures text with strlen: a U+0000 ends it
+      // before the program sees it.
+      {backend_named("SQLite"), [](const std::string& b) { return "CAST(X'" + hex(b) + "' AS TEXT)"; }, false},
+      {backend_named("MariaDB"), [](const std::string& b) { return "X'" + hex(b) + "'"; }, true},
   };
   return all;
 }
@@ -171,17 +149,17 @@ class LongValuesTest : public testing::TestWithParam<Backend> {
       if (services_required()) FAIL() << "no X display (scripts/services/xvfb)";
       GTEST_SKIP() << "no X display";
     }
-    db_ = GetParam().open(folder_);
+    db_ = GetParam().of->create(folder_, "");
     if (!db_) {
-      if (services_required()) FAIL() << GetParam().name << " is not running (scripts/services)";
-      GTEST_SKIP() << GetParam().name << " is not running";
+      if (services_required()) FAIL() << GetParam().name() << " is not running (scripts/services)";
+      GTEST_SKIP() << GetParam().name() << " is not running";
     }
     x11_ = std::make_unique<qbe_test::X11>(display());
   }
 
   // Fresh tables holding one session per value, keyed 1, 2, ...
   void store(const std::vector<std::pair<std::string, std::string>>& values) {
-    OdbcClient c(db_->connection_string);
+    OdbcClient c(db_->connection_string());
     c.exec("DROP TABLE IF EXISTS Session");
     c.exec("DROP TABLE IF EXISTS SessionDaten");
     c.exec("CREATE TABLE Session (SessionID INTEGER)");
@@ -190,12 +168,12 @@ class LongValuesTest : public testing::TestWithParam<Backend> {
       const std::string id = std::to_string(i + 1);
       c.exec("INSERT INTO Session (SessionID) VALUES (" + id + ")");
       c.exec("INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (" + id + ", " +
-             db_->literal(values[i].first) + ", " + db_->literal(values[i].second) + ")");
+             GetParam().literal(values[i].first) + ", " + GetParam().literal(values[i].second) + ")");
     }
   }
 
   long rows_of(const std::string& id) {
-    OdbcClient c(db_->connection_string);
+    OdbcClient c(db_->connection_string());
     return static_cast<long>(c.query("SELECT SessionID FROM Session WHERE SessionID = " + id).size() +
                              c.query("SELECT SessionID FROM SessionDaten WHERE SessionID = " + id).size());
   }
@@ -204,57 +182,35 @@ class LongValuesTest : public testing::TestWithParam<Backend> {
   // peak resident set and a screenshot, closes the window and checks the end.
   std::optional<Shown> show(const std::string& id, const std::vector<std::string>& extra_environment = {},
                             bool window_required = true) {
-    TempFolder run;
-    std::filesystem::create_directory(run / "bin");
-    std::filesystem::create_directory(run / "work");
-    const std::string exe = run / "bin/quorlith_barcode_extension";
-    std::filesystem::copy_file(QBE_PROGRAM_PATH, exe);
-    qbe_test::write_file(run / "bin/quorlith_barcode_extension.ini", db_->settings);
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + run.path(), "DISPLAY=" + display()};
-    for (const char* keep :
-         {"QBE_LOG", "QBE_RENDERER", "ODBCSYSINI", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
-    }
-    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-    Child child(
-        ChildOptions{exe, {exe, "sid=" + id}, environment, run / "work", run / "stdout.txt", run / "stderr.txt"});
+    qbe_test::Installation run(QBE_PROGRAM_PATH, db_->settings());
+    qbe_test::ChildOptions options = run.options({"sid=" + id});
+    options.environment.insert(options.environment.end(), extra_environment.begin(), extra_environment.end());
+    Child& child = run.launch(options);
 
     std::optional<Shown> shown;
-    if (auto window = x11_->find_window(child.pid(), 10s)) {
-      // The first frame is on screen once the button's blue is.
-      auto button_shown = [](const qbe_test::Screenshot& shot) {
-        for (const qbe_test::Rgb& p : shot.pixels)
-          if (p.near(kButtonBlue)) return true;
-        return false;
-      };
-      for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-        qbe_test::Screenshot shot = x11_->screenshot(*window);
-        if (shot.width == 400 && shot.height == 300 && button_shown(shot)) {
-          shown = Shown{*window, std::move(shot), peak_resident_kib(child.pid())};
-          break;
-        }
-        std::this_thread::sleep_for(50ms);
+    if (auto window = qbe_test::wait_for_window(*x11_, child)) {
+      if (window->shot.width == 400 && window->shot.height == 300) {
+        shown = Shown{window->id, std::move(window->shot), peak_resident_kib(child.pid())};
       }
     }
     if (!shown) {
-      stderr_ = qbe_test::read_file(run / "stderr.txt");
+      stderr_ = run.err();
       if (!window_required) return std::nullopt;
-      ADD_FAILURE() << "no window for session " << id << "; stderr: " << qbe_test::read_file(run / "stderr.txt");
+      ADD_FAILURE() << "no window for session " << id << "; stderr: " << run.err();
       return std::nullopt;
     }
     // Drawing again after a while must not grow anything.
     std::this_thread::sleep_for(300ms);
     shown->shot = x11_->screenshot(shown->window);
     shown->peak_kib = peak_resident_kib(child.pid());
-    const std::string close = "DISPLAY=" + display() + " wmctrl -i -c " + std::to_string(shown->window);
-    EXPECT_EQ(std::system(close.c_str()), 0) << close;
-    EXPECT_EQ(child.wait_for_exit(10s), std::optional<int>(0)) << qbe_test::read_file(run / "stderr.txt");
-    stderr_ = qbe_test::read_file(run / "stderr.txt");
+    EXPECT_TRUE(qbe_test::close_by_window_manager(shown->window)) << "wmctrl did not close " << shown->window;
+    EXPECT_EQ(child.wait_for_exit(10s), std::optional<int>(0)) << run.err();
+    stderr_ = run.err();
     return shown;
   }
 
   TempFolder folder_;
-  std::optional<Database> db_;
+  std::unique_ptr<qbe_test::TestDatabase> db_;
   std::unique_ptr<qbe_test::X11> x11_;
   std::string stderr_;
 };
@@ -286,15 +242,15 @@ TEST_P(LongValuesTest, EveryValueIsShownWholeAndCheaply) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const ValueCase& c = cases[i];
     SCOPED_TRACE(c.name);
-    if (c.needs_nul && !db_->keeps_nul) {
-      std::cout << "  " << c.name << ": not on " << GetParam().name << " (its driver ends text at U+0000)\n";
+    if (c.needs_nul && !GetParam().keeps_nul) {
+      std::cout << "  " << c.name << ": not on " << GetParam().name() << " (its driver ends text at U+0000)\n";
       continue;
     }
     const std::string id = std::to_string(i + 1);
     auto shown = show(id);
     if (!shown) continue;
     EXPECT_EQ(rows_of(id), 0) << "the session's rows are deleted";
-    std::cout << "  " << GetParam().name << ", " << c.name << ": peak RSS " << shown->peak_kib / 1024.0 << " MiB\n";
+    std::cout << "  " << GetParam().name() << ", " << c.name << ": peak RSS " << shown->peak_kib / 1024.0 << " MiB\n";
     EXPECT_GT(ink(shown->shot, 0, 400, kKennungTop, kKennungBottom), 2000) << "the Kennung is drawn";
     if (!ordinary_kib) ordinary_kib = shown->peak_kib;
 
@@ -335,11 +291,11 @@ TEST_P(LongValuesTest, ATextureTheRendererRefusesIsLoggedAndTheWindowGoesOn) {
   EXPECT_GT(ink(shown->shot, 0, 400, kKennungTop, kKennungBottom), 2000) << "the Kennung is drawn";
   EXPECT_GT(ink(shown->shot, 0, 400, kIntNrTop, kIntNrBottom), 500) << "the IntNr text is drawn";
   EXPECT_EQ(rows_of("1"), 0);
-  std::cout << "  " << GetParam().name << ", GL renderer, long values: peak RSS " << shown->peak_kib / 1024.0
+  std::cout << "  " << GetParam().name() << ", GL renderer, long values: peak RSS " << shown->peak_kib / 1024.0
             << " MiB\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(, LongValuesTest, testing::ValuesIn(backends()),
-                         [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name()); });
 
 }  // namespace
