@@ -19,6 +19,7 @@
 
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/program.hpp"
 #include "support/services.hpp"
 #include "support/x11_window.hpp"
 
@@ -27,8 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using qbe_test::Screenshot;
 using qbe_test::TempFolder;
-
-const qbe_test::Rgb kButtonBlue{47, 149, 220};
 
 using qbe_test::services_required;
 
@@ -51,54 +50,37 @@ std::optional<std::string> read_barcode(const std::string& command) {
 // The program shown for one IntNr at one scale factor, until the object goes.
 class ShownBarcode {
  public:
-  ShownBarcode(const std::string& int_nr, const std::string& scale_factor) {
-    std::filesystem::create_directory(folder_ / "bin");
-    std::filesystem::create_directory(folder_ / "work");
-    std::filesystem::copy_file(QBE_PROGRAM_PATH, exe());
-    const std::string database = folder_ / "sessions.db";
-    qbe_test::write_file(folder_ / "bin/quorlith_barcode_extension.ini",
-                         "[database]\ndriver=SQLite3\nserver=\nport=\ndatabase=" + database + "\nuid=\npwd=\n");
-    qbe_test::OdbcClient db("Driver=SQLite3;Database=" + database + ";");
+  ShownBarcode(const std::string& int_nr, const std::string& scale_factor) : install_(QBE_PROGRAM_PATH, "") {
+    const std::string database = install_.folder() / "sessions.db";
+    install_.write_settings(qbe_test::sqlite_settings(database));
+    qbe_test::OdbcClient db(qbe_test::sqlite_connection(database));
     db.exec("CREATE TABLE Session (SessionID INTEGER)");
     db.exec("INSERT INTO Session (SessionID) VALUES (1)");
     db.exec("CREATE TABLE SessionDaten (SessionID INTEGER, Kennung TEXT, IntNr TEXT)");
     db.exec("INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (1, 'Kuhn', '" + int_nr + "')");
 
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + folder_.path(), "DISPLAY=" + display(),
-                                            "QBE_SCALE_FACTOR=" + scale_factor};
-    for (const char* keep : {"QBE_LOG", "QBE_RENDERER", "ODBCSYSINI", "ODBCINI", "ASAN_OPTIONS", "UBSAN_OPTIONS",
-                             "LSAN_OPTIONS"}) {
-      if (auto v = qbe_test::env_or_empty(keep); !v.empty()) environment.push_back(std::string(keep) + "=" + v);
-    }
-    child_.emplace(qbe_test::ChildOptions{exe(), {exe(), "sid=1"}, environment, folder_ / "work",
-                                          folder_ / "stdout.txt", folder_ / "stderr.txt"});
+    qbe_test::ChildOptions options = install_.options({"sid=1"});
+    options.environment.push_back("QBE_SCALE_FACTOR=" + scale_factor);
+    install_.launch(options);
   }
 
-  // The client area once the first frame is on screen (the button's blue is
-  // drawn last but one, and a frame is presented whole).
+  // The client area once the first frame is on screen.
   std::optional<Screenshot> screenshot(qbe_test::X11& x11) {
-    const auto window = x11.find_window(child_->pid(), 10s);
-    if (!window) return std::nullopt;
-    for (const auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      Screenshot shot = x11.screenshot(*window);
-      if (std::any_of(shot.pixels.begin(), shot.pixels.end(), [](auto p) { return p.near(kButtonBlue); })) return shot;
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
+    auto shown = qbe_test::wait_for_window(x11, install_.child());
+    if (!shown) return std::nullopt;
+    return std::move(shown->shot);
   }
 
   std::optional<int> end() {
-    ::kill(child_->pid(), SIGTERM);
-    return child_->wait_for_exit(10s);
+    ::kill(install_.child().pid(), SIGTERM);
+    return install_.child().wait_for_exit(10s);
   }
 
-  std::string err() const { return qbe_test::read_file(folder_ / "stderr.txt"); }
-  const TempFolder& folder() const { return folder_; }
+  std::string err() const { return install_.err(); }
+  const TempFolder& folder() const { return install_.folder(); }
 
  private:
-  std::string exe() const { return folder_ / "bin/quorlith_barcode_extension"; }
-  TempFolder folder_;
-  std::optional<qbe_test::Child> child_;
+  qbe_test::Installation install_;
 };
 
 // The bars as they lie in the screenshot: the tallest band of identical rows

@@ -52,7 +52,7 @@ std::string snapshot(const std::string& db) {
 class Installation : public qbe_test::Installation {
  public:
   Installation() : qbe_test::Installation(QBE_PROGRAM_PATH, "") {
-    qbe_test::write_file(settings_path(), qbe_test::sqlite_settings(db()));
+    write_settings(qbe_test::sqlite_settings(db()));
     OdbcClient c(qbe_test::sqlite_connection(db()));
     qbe_test::create_sessions_17_and_18(c);
   }

@@ -42,6 +42,8 @@ class Installation {
   std::string exe() const { return bin("quorlith_barcode_extension"); }
   std::string bin(const std::string& name) const { return bin_ + "/" + name; }
   std::string settings_path() const { return bin("quorlith_barcode_extension.ini"); }
+  // Replaces the settings file, for settings that name a file in folder().
+  void write_settings(const std::string& settings) const { write_file(settings_path(), settings); }
   // The installation's own folder: work/, the program's output, room for a
   // test's files.
   const TempFolder& folder() const { return folder_; }
