@@ -23,6 +23,7 @@
 
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/program.hpp"
 #include "support/x11_window.hpp"
 
 namespace {
@@ -65,7 +66,7 @@ void settle_on_disk(const std::string& path) {
 
 void make_database(const std::string& path) {
   std::filesystem::remove(path);
-  qbe_test::OdbcClient c("Driver=SQLite3;Database=" + path + ";");
+  qbe_test::OdbcClient c(qbe_test::sqlite_connection(path));
   c.exec("CREATE TABLE Session (SessionID INTEGER)");
   c.exec("CREATE TABLE SessionDaten (SessionID INTEGER, Kennung TEXT, IntNr TEXT)");
   c.exec("INSERT INTO Session (SessionID) VALUES (1), (2)");
@@ -77,65 +78,35 @@ struct ProgramRunFigures {
   long max_rss_kib = 0;
 };
 
-bool blue_seen(const qbe_test::Screenshot& shot, int& cx, int& cy) {
-  const qbe_test::Rgb blue{47, 149, 220};
-  int n = 0;
-  long sx = 0, sy = 0;
-  for (int y = 0; y < shot.height; y += 1) {
-    for (int x = 0; x < shot.width; x += 1) {
-      if (shot.at(x, y).near(blue)) {
-        ++n;
-        sx += x;
-        sy += y;
-      }
-    }
-  }
-  if (n < 100) return false;
-  cx = static_cast<int>(sx / n);
-  cy = static_cast<int>(sy / n);
-  return true;
-}
-
 std::optional<ProgramRunFigures> run_program(qbe_test::X11& x11, const std::string& program, bool idle) {
-  qbe_test::TempFolder folder;
-  const std::string exe = folder / "quorlith_barcode_extension";
-  std::filesystem::copy_file(program, exe);
-  settle_on_disk(exe);
-  const std::string db = folder / "bench.db";
+  qbe_test::Installation install(program, "");
+  settle_on_disk(install.exe());
+  const std::string db = install.folder() / "bench.db";
   make_database(db);
-  qbe_test::write_file(folder / "quorlith_barcode_extension.ini",
-                       "[database]\ndriver=SQLite3\nserver=\nport=\ndatabase=" + db + "\nuid=\npwd=\n");
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + folder.path(),
-                                  "DISPLAY=" + qbe_test::env_or_empty("DISPLAY")};
-  for (const char* keep : {"QBE_RENDERER", "QBE_LOG"}) {
-    if (auto v = qbe_test::env_or_empty(keep); !v.empty()) env.push_back(std::string(keep) + "=" + v);
-  }
+  install.write_settings(qbe_test::sqlite_settings(db));
 
   ProgramRunFigures f;
   const auto t0 = Clock::now();
-  qbe_test::Child child({exe, {exe, "sid=1"}, env, folder.path(), folder / "out.txt", folder / "err.txt"});
-  auto window = x11.find_window(child.pid(), 10s);
-  if (!window) {
-    std::cerr << "no window: " << qbe_test::read_file(folder / "err.txt");
+  qbe_test::Child& child = install.start({"sid=1"});
+  // Screenshots back to back: the figure is the first frame's moment.
+  const auto shown = qbe_test::wait_for_window(x11, child, 0ms);
+  if (!shown) {
+    std::cerr << "no window: " << install.err();
     return std::nullopt;
   }
-  int cx = 0, cy = 0;
-  for (;;) {
-    if (blue_seen(x11.screenshot(*window), cx, cy)) break;
-    if (Clock::now() - t0 > 10s) return std::nullopt;
-  }
   f.first_frame_ms = ms_since(t0, Clock::now());
+  const int cx = (shown->button_left + shown->button_right) / 2, cy = (shown->button_top + shown->button_bottom) / 2;
 
   if (idle) {
     // Focus by a click on the white ground, then let it settle.
-    x11.click(*window, 5, 5, 1);
+    x11.click(shown->id, 5, 5, 1);
     std::this_thread::sleep_for(1s);
     const double before = cpu_ns(child.pid());
     std::this_thread::sleep_for(20s);
     f.idle_cpu_ms = (cpu_ns(child.pid()) - before) / 1e6;
   }
 
-  x11.move_pointer(*window, cx, cy);
+  x11.move_pointer(shown->id, cx, cy);
   std::this_thread::sleep_for(100ms);
   // Timed from the press: the program ends on it, and a hand's release comes
   // later, after the exit, so it cannot add to the figure.
@@ -185,6 +156,8 @@ int main(int argc, char** argv) {
   const std::string program = std::filesystem::absolute(argv[1]).string();
   const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
   const int idle_runs = argc > 3 ? std::atoi(argv[3]) : 3;
+  // The program's runs go to the display measured on.
+  ::setenv("QBE_TEST_DISPLAY", qbe_test::env_or_empty("DISPLAY").c_str(), 1);
   qbe_test::X11 x11(qbe_test::env_or_empty("DISPLAY"));
 
   std::vector<double> frame, click, idle, rss, floor_map, floor_rss;
