@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/odbc_client.hpp"
+#include "support/needs.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/services.hpp"
@@ -28,10 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using qbe_test::Screenshot;
 using qbe_test::TempFolder;
-
-using qbe_test::services_required;
-
-std::string display() { return qbe_test::test_display(); }
 
 bool dark(qbe_test::Rgb p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000 < 128; }
 
@@ -150,17 +147,14 @@ class BarcodeOnScreen : public testing::TestWithParam<std::tuple<ScreenCase, Sca
 
 TEST_P(BarcodeOnScreen, ScansWithEveryModuleTheSameWholeWidth) {
   const auto& [c, scale] = GetParam();
-  if (display().empty()) {
-    if (services_required()) FAIL() << "no X display (scripts/services/xvfb)";
-    GTEST_SKIP() << "no X display";
-  }
+  if (!qbe_test::need_display()) return;
   for (const char* reader : {QBE_ZBARIMG, QBE_ZXINGREADER}) {
     if (std::string(reader).find("NOTFOUND") != std::string::npos || ::access(reader, X_OK) != 0) {
-      if (services_required()) FAIL() << "barcode reader not installed: " << reader;
-      GTEST_SKIP() << "barcode reader not installed: " << reader;
+      qbe_test::missing(std::string("barcode reader not installed: ") + reader);
+      return;
     }
   }
-  qbe_test::X11 x11(display());
+  qbe_test::X11 x11(qbe_test::test_display());
   ShownBarcode run(c.int_nr, scale.value);
   const auto shot = run.screenshot(x11);
   ASSERT_TRUE(shot.has_value()) << "no window; stderr: " << run.err();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/odbc_client.hpp"
+#include "support/needs.hpp"
 #include "support/databases.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
@@ -38,8 +39,6 @@ using qbe_test::kSession17Deleted;
 using qbe_test::OdbcClient;
 
 const std::string& kAllRows = qbe_test::kSessionsUntouched;
-
-std::string display() { return qbe_test::test_display(); }
 
 // Both tables' keys, sorted, as text.
 std::string snapshot(const std::string& db) {
@@ -76,11 +75,8 @@ class Installation : public qbe_test::Installation {
 class Endings : public testing::Test {
  protected:
   void SetUp() override {
-    if (display().empty()) {
-      if (qbe_test::services_required()) FAIL() << "no X display (scripts/services/xvfb)";
-      GTEST_SKIP() << "no X display";
-    }
-    x11_ = std::make_unique<qbe_test::X11>(display());
+    if (!qbe_test::need_display()) return;
+    x11_ = std::make_unique<qbe_test::X11>(qbe_test::test_display());
   }
   std::unique_ptr<qbe_test::X11> x11_;
 };

@@ -19,6 +19,7 @@
 
 #include "support/databases.hpp"
 #include "support/odbc_client.hpp"
+#include "support/needs.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/services.hpp"
@@ -31,10 +32,6 @@ using qbe_test::Child;
 using qbe_test::ChildOptions;
 using qbe_test::OdbcClient;
 using qbe_test::TempFolder;
-
-using qbe_test::services_required;
-
-std::string display() { return qbe_test::test_display(); }
 
 std::string hex(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";
@@ -145,16 +142,13 @@ long peak_resident_kib(pid_t pid) {
 class LongValuesTest : public testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    if (display().empty()) {
-      if (services_required()) FAIL() << "no X display (scripts/services/xvfb)";
-      GTEST_SKIP() << "no X display";
-    }
+    if (!qbe_test::need_display()) return;
     db_ = GetParam().of->create(folder_, "");
     if (!db_) {
-      if (services_required()) FAIL() << GetParam().name() << " is not running (scripts/services)";
-      GTEST_SKIP() << GetParam().name() << " is not running";
+      qbe_test::missing(std::string(GetParam().name()) + " is not running", "scripts/services");
+      return;
     }
-    x11_ = std::make_unique<qbe_test::X11>(display());
+    x11_ = std::make_unique<qbe_test::X11>(qbe_test::test_display());
   }
 
   // Fresh tables holding one session per value, keyed 1, 2, ...

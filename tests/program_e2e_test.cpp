@@ -21,6 +21,7 @@
 
 #include "support/databases.hpp"
 #include "support/odbc_client.hpp"
+#include "support/needs.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/services.hpp"
@@ -40,8 +41,6 @@ using qbe_test::TempFolder;
 using qbe_test::TestDatabase;
 
 const qbe_test::Rgb kWhite{255, 255, 255};
-
-using qbe_test::services_required;
 
 // The sessions every test starts with. 17 is the one shown; the others must
 // survive its deletion; 19 and 20 carry values the program cannot show.
@@ -95,22 +94,12 @@ class ProgramFixture : public testing::TestWithParam<Param> {
 
   void SetUp() override {
     db_ = backend().create(folder_, "");
-    if (!db_) {
-      if (services_required()) FAIL() << backend().name << " is not running (scripts/services)";
-      GTEST_SKIP() << backend().name << " is not running";
-    }
+    if (!db_) qbe_test::missing(std::string(backend().name) + " is not running", "scripts/services");
   }
 
   // False when the test cannot go on; it has then failed or been skipped.
   bool need_display() {
-    if (qbe_test::test_display().empty()) {
-      if (services_required()) {
-        ADD_FAILURE() << "no X display (scripts/services/xvfb)";
-      } else {
-        [] { GTEST_SKIP() << "no X display"; }();
-      }
-      return false;
-    }
+    if (!qbe_test::need_display()) return false;
     x11_ = std::make_unique<qbe_test::X11>(qbe_test::test_display());
     return true;
   }

@@ -22,6 +22,7 @@
 
 #include "support/databases.hpp"
 #include "support/odbc_client.hpp"
+#include "support/needs.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/server_instance.hpp"
@@ -40,10 +41,6 @@ using qbe_test::TempFolder;
 // allow beyond them for starting, tearing down and a loaded machine.
 constexpr auto login_bound = 15s;
 constexpr auto margin = 10s;
-
-using qbe_test::services_required;
-
-std::string display() { return qbe_test::test_display(); }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -91,21 +88,18 @@ std::unique_ptr<qbe_test::TestDatabase> database_on(const Server& server, const 
 class StoreServerFaults : public testing::TestWithParam<Server> {
  protected:
   void SetUp() override {
-    if (display().empty()) {
-      if (services_required()) FAIL() << "no X display (scripts/services/xvfb)";
-      GTEST_SKIP() << "no X display";
-    }
+    if (!qbe_test::need_display()) return;
     std::string why;
     server_ = qbe_test::ServerInstance::start(GetParam().service, why);
     if (!server_) {
-      if (services_required()) FAIL() << why;
-      GTEST_SKIP() << why;
+      qbe_test::missing(why);
+      return;
     }
     qbe_test::driver_list_folder();
     db_ = database_on(GetParam(), *server_);
     if (!db_) FAIL() << GetParam().service << " named no driver, host or port";
     qbe_test::create_sessions_17_and_18(db_->client());
-    x11_ = std::make_unique<qbe_test::X11>(display());
+    x11_ = std::make_unique<qbe_test::X11>(qbe_test::test_display());
   }
 
   // The rows as they are, from a fresh connection: the server may have been
@@ -236,10 +230,7 @@ class FullDisk : public testing::TestWithParam<FullDiskCase> {};
 TEST_P(FullDisk, KeepsTheEarlierErrorFile) {
   const FullDiskCase& c = GetParam();
   const bool needs_window = c.blocked_table != nullptr;
-  if (needs_window && display().empty()) {
-    if (services_required()) FAIL() << "no X display (scripts/services/xvfb)";
-    GTEST_SKIP() << "no X display";
-  }
+  if (needs_window && !qbe_test::need_display()) return;
   TempFolder folder;
   // The executable lies on the small disk too, as the error files go beside it.
   const std::size_t program_size = std::filesystem::file_size(QBE_PROGRAM_PATH);
@@ -264,7 +255,7 @@ TEST_P(FullDisk, KeepsTheEarlierErrorFile) {
 
   run.start(needs_window);
   if (needs_window) {
-    qbe_test::X11 x11(display());
+    qbe_test::X11 x11(qbe_test::test_display());
     const auto window = qbe_test::wait_for_window(x11, run.child());
     ASSERT_TRUE(window) << "no window; stderr: " << run.err();
     EXPECT_TRUE(qbe_test::close_by_window_manager(window->id));
