@@ -23,10 +23,12 @@
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/services.hpp"
+#include "support/text.hpp"
 #include "support/x11_window.hpp"
 
 namespace {
 
+using qbe_test::repeated;
 using namespace std::chrono_literals;
 using qbe_test::Child;
 using qbe_test::ChildOptions;
@@ -40,12 +42,6 @@ std::string hex(const std::string& bytes) {
     out += digits[c >> 4];
     out += digits[c & 15];
   }
-  return out;
-}
-
-std::string repeated(const std::string& part, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += part;
   return out;
 }
 

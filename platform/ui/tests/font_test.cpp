@@ -7,10 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include "support/text.hpp"
 #include "test_font.hpp"
 
 namespace platform::ui {
 namespace {
+
+using qbe_test::repeated;
 
 bool process_maps_mention(std::string_view needle) {
   std::ifstream maps("/proc/self/maps");
@@ -118,12 +121,6 @@ std::vector<Uint32> argb_pixels(SDL_Surface* surface) {
   }
   SDL_FreeSurface(argb);
   return pixels;
-}
-
-std::string repeated(std::string_view part, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += part;
-  return out;
 }
 
 struct ColumnsCase {

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "support/sdl_surface.hpp"
+#include "support/text.hpp"
 #include "test_font.hpp"
 
 namespace platform::ui {
 namespace {
 
+using qbe_test::repeated;
 using qbe_test::Rgb;
 
 using qbe_test::black;
@@ -269,12 +271,6 @@ struct Target {
   SDL_Renderer* renderer;
   std::unique_ptr<Painter> painter;
 };
-
-std::string repeated(std::string_view part, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += part;
-  return out;
-}
 
 struct VisibleCase {
   const char* name;
