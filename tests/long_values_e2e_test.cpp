@@ -126,15 +126,6 @@ struct Shown {
   long peak_kib = -1;
 };
 
-long peak_resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 class LongValuesTest : public testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
@@ -180,7 +171,7 @@ class LongValuesTest : public testing::TestWithParam<Backend> {
     std::optional<Shown> shown;
     if (auto window = qbe_test::wait_for_window(*x11_, child)) {
       if (window->shot.width == 400 && window->shot.height == 300) {
-        shown = Shown{window->id, std::move(window->shot), peak_resident_kib(child.pid())};
+        shown = Shown{window->id, std::move(window->shot), qbe_test::peak_resident_kib(child.pid())};
       }
     }
     if (!shown) {
@@ -192,7 +183,7 @@ class LongValuesTest : public testing::TestWithParam<Backend> {
     // Drawing again after a while must not grow anything.
     std::this_thread::sleep_for(300ms);
     shown->shot = x11_->screenshot(shown->window);
-    shown->peak_kib = peak_resident_kib(child.pid());
+    shown->peak_kib = qbe_test::peak_resident_kib(child.pid());
     EXPECT_TRUE(qbe_test::close_by_window_manager(shown->window)) << "wmctrl did not close " << shown->window;
     EXPECT_EQ(child.wait_for_exit(10s), std::optional<int>(0)) << run.err();
     stderr_ = run.err();

@@ -76,6 +76,15 @@ std::optional<int> Child::wait_for_exit(std::chrono::milliseconds timeout) {
 
 bool Child::running() { return !wait_for_exit(std::chrono::milliseconds(0)); }
 
+long peak_resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
 std::string env_or_empty(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";

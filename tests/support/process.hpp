@@ -46,6 +46,10 @@ class Child {
   std::optional<long> max_rss_kib_;
 };
 
+// The peak resident set of a running process (0: this one) in KiB, as
+// /proc reports it; -1 when it cannot be read.
+long peak_resident_kib(pid_t pid = 0);
+
 // The environment variable's value or an empty text.
 std::string env_or_empty(const char* name);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.hpp"
 #include "support/sdl_surface.hpp"
 #include "support/text.hpp"
 #include "test_font.hpp"
@@ -19,6 +20,7 @@
 namespace platform::ui {
 namespace {
 
+using qbe_test::peak_resident_kib;
 using qbe_test::repeated;
 using qbe_test::Rgb;
 
@@ -332,15 +334,6 @@ INSTANTIATE_TEST_SUITE_P(, PainterVisibleText,
                                            VisibleCase{"LongText", repeated("KN-4711 AVATAR ", 20), 90, 1, -4321.5F},
                                            VisibleCase{"LongNumber", repeated("0123456789", 60), 30, 1.5F, -2000}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-long peak_resident_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
 
 // A 10,000-character line, centred as the layout centres it, is half a
 // million pixels wide: drawn whole it took hundreds of MiB.
