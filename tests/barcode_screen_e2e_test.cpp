@@ -17,8 +17,8 @@
 #include <tuple>
 #include <vector>
 
-#include "support/odbc_client.hpp"
 #include "support/needs.hpp"
+#include "support/odbc_client.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/services.hpp"
@@ -118,7 +118,8 @@ Bars find_bars(const Screenshot& shot) {
   best.left = static_cast<int>(std::find(row.begin(), row.end(), true) - row.begin());
   best.right = static_cast<int>(row.rend() - std::find(row.rbegin(), row.rend(), true));
   for (int x = best.left; x < best.right; ++x) {
-    if (x == best.left || row[static_cast<std::size_t>(x)] != row[static_cast<std::size_t>(x - 1)]) best.runs.push_back(0);
+    if (x == best.left || row[static_cast<std::size_t>(x)] != row[static_cast<std::size_t>(x - 1)])
+      best.runs.push_back(0);
     ++best.runs.back();
   }
   for (int y = best.top; y < best.top + best.height; ++y) {
@@ -194,8 +195,7 @@ TEST_P(BarcodeOnScreen, ScansWithEveryModuleTheSameWholeWidth) {
   // button and the window's white as quiet zone, as a scanner would see it.
   const std::string image = run.folder() / "window.pgm";
   shot->write_pgm(image, 0, 0, shot->width, shot->height, 0);
-  const auto zbar =
-      read_barcode(std::string(QBE_ZBARIMG) + " -q --raw --nodbus -Sdisable -Scode128.enable " + image);
+  const auto zbar = read_barcode(std::string(QBE_ZBARIMG) + " -q --raw --nodbus -Sdisable -Scode128.enable " + image);
   const auto zxing = read_barcode(std::string(QBE_ZXINGREADER) + " -format Code128 -bytes " + image);
   const bool zbar_ok = zbar == c.int_nr + "\n";
   const bool zxing_ok = zxing == c.int_nr;
@@ -216,15 +216,15 @@ TEST_P(BarcodeOnScreen, ScansWithEveryModuleTheSameWholeWidth) {
 // scale 1 the longest one wider than the box.
 INSTANTIATE_TEST_SUITE_P(
     , BarcodeOnScreen,
-    testing::Combine(
-        testing::Values(ScreenCase{"Len01", "7"}, ScreenCase{"Len02", "42"}, ScreenCase{"Len03", "A1Z"},
-                        ScreenCase{"Len04", "2024"}, ScreenCase{"Len05", "12345"}, ScreenCase{"Len06", "KN4711"},
-                        ScreenCase{"Len07", "1234567"}, ScreenCase{"Len08", "ABCDEFGH"},
-                        ScreenCase{"Len09", "987654321"}, ScreenCase{"Len10", "4711080815"},
-                        ScreenCase{"Len11", "INT20240001"}, ScreenCase{"Len12", "123456789012"},
-                        ScreenCase{"Len13", "XYZ1234567890"}, ScreenCase{"Len14", "12345678901234"},
-                        ScreenCase{"Len15", "ABCDEFGHIJKLMNO"}, ScreenCase{"Len16", "1234567890ABCDEF"}),
-        testing::Values(Scale{"Scale1", "1", 1.0}, Scale{"Scale1_5", "1.5", 1.5})),
+    testing::Combine(testing::Values(ScreenCase{"Len01", "7"}, ScreenCase{"Len02", "42"}, ScreenCase{"Len03", "A1Z"},
+                                     ScreenCase{"Len04", "2024"}, ScreenCase{"Len05", "12345"},
+                                     ScreenCase{"Len06", "KN4711"}, ScreenCase{"Len07", "1234567"},
+                                     ScreenCase{"Len08", "ABCDEFGH"}, ScreenCase{"Len09", "987654321"},
+                                     ScreenCase{"Len10", "4711080815"}, ScreenCase{"Len11", "INT20240001"},
+                                     ScreenCase{"Len12", "123456789012"}, ScreenCase{"Len13", "XYZ1234567890"},
+                                     ScreenCase{"Len14", "12345678901234"}, ScreenCase{"Len15", "ABCDEFGHIJKLMNO"},
+                                     ScreenCase{"Len16", "1234567890ABCDEF"}),
+                     testing::Values(Scale{"Scale1", "1", 1.0}, Scale{"Scale1_5", "1.5", 1.5})),
     [](const auto& i) { return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name; });
 
 }  // namespace

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/odbc_client.hpp"
-#include "support/needs.hpp"
 #include "support/databases.hpp"
+#include "support/needs.hpp"
+#include "support/odbc_client.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/services.hpp"
@@ -112,11 +112,21 @@ TEST_P(EndingsOfTheOpenWindow, DeleteTheRowsAndExitWithZeroWithinASecond) {
   std::this_thread::sleep_for(300ms);
   const auto at = Clock::now();
   switch (c.cause) {
-    case Cause::Sigterm: ::kill(child.pid(), SIGTERM); break;
-    case Cause::Sigint: ::kill(child.pid(), SIGINT); break;
-    case Cause::Sighup: ::kill(child.pid(), SIGHUP); break;
-    case Cause::DestroyedByAnotherClient: x11_->destroy_window(shown->id); break;
-    case Cause::PressOnButton: x11_->click(shown->id, shown->button_left + 4, shown->button_top + 4, 1); break;
+    case Cause::Sigterm:
+      ::kill(child.pid(), SIGTERM);
+      break;
+    case Cause::Sigint:
+      ::kill(child.pid(), SIGINT);
+      break;
+    case Cause::Sighup:
+      ::kill(child.pid(), SIGHUP);
+      break;
+    case Cause::DestroyedByAnotherClient:
+      x11_->destroy_window(shown->id);
+      break;
+    case Cause::PressOnButton:
+      x11_->click(shown->id, shown->button_left + 4, shown->button_top + 4, 1);
+      break;
   }
   const auto status = child.wait_for_exit(5s);
   const auto took = Clock::now() - at;
@@ -220,9 +230,12 @@ TEST_F(Endings, SigtermAtAnyMomentOfTheStartUpLosesNoDeletion) {
       // to the open window; the low-discrepancy fraction spreads each band.
       const double f = std::fmod(i * 0.6180339887, 1.0);
       double delay_ms;
-      if (i % 5 < 3) delay_ms = lookup_ms * (0.6 + 0.8 * f);
-      else if (i % 5 == 3) delay_ms = lookup_ms * 0.6 * f;
-      else delay_ms = lookup_ms * 1.4 + 400 * f;
+      if (i % 5 < 3)
+        delay_ms = lookup_ms * (0.6 + 0.8 * f);
+      else if (i % 5 == 3)
+        delay_ms = lookup_ms * 0.6 * f;
+      else
+        delay_ms = lookup_ms * 1.4 + 400 * f;
       std::filesystem::copy_file(pristine, install.db(), std::filesystem::copy_options::overwrite_existing);
       std::filesystem::remove(made);
 
@@ -262,11 +275,12 @@ TEST_F(Endings, SigtermAtAnyMomentOfTheStartUpLosesNoDeletion) {
     total.late += n.late;
     total.slowest_ms = std::max(total.slowest_ms, n.slowest_ms);
   }
-  std::printf("  lookup %.1f ms; %d runs: %d killed before the record, %d killed with the record built (rows "
-              "kept), %d closed with the rows deleted, %d otherwise; %d ended later than 1 s after the signal "
-              "(slowest %.1f ms)\n",
-              lookup_ms, runs, total.killed_before, total.killed_with_record, total.closed, total.other, total.late,
-              total.slowest_ms);
+  std::printf(
+      "  lookup %.1f ms; %d runs: %d killed before the record, %d killed with the record built (rows "
+      "kept), %d closed with the rows deleted, %d otherwise; %d ended later than 1 s after the signal "
+      "(slowest %.1f ms)\n",
+      lookup_ms, runs, total.killed_before, total.killed_with_record, total.closed, total.other, total.late,
+      total.slowest_ms);
   EXPECT_EQ(total.killed_with_record, 0);
   EXPECT_EQ(total.other, 0);
   EXPECT_EQ(total.late, 0);

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "support/databases.hpp"
-#include "support/odbc_client.hpp"
 #include "support/needs.hpp"
+#include "support/odbc_client.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/services.hpp"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "support/databases.hpp"
-#include "support/odbc_client.hpp"
 #include "support/needs.hpp"
+#include "support/odbc_client.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/services.hpp"
@@ -52,8 +52,7 @@ void create_sessions(TestDatabase& db, bool with_session_daten = true, bool text
            (text_key_in_session ? "'" : "") + ")");
   }
   if (!with_session_daten) return;
-  c.exec("CREATE TABLE SessionDaten (SessionID INTEGER, Kennung " + db.text_type() + ", IntNr " + db.text_type() +
-         ")");
+  c.exec("CREATE TABLE SessionDaten (SessionID INTEGER, Kennung " + db.text_type() + ", IntNr " + db.text_type() + ")");
   c.exec("INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (17, " + db.kennung_literal() + ", '12345')");
   c.exec("INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (17, " + db.kennung_literal() + ", '12345')");
   c.exec("INSERT INTO SessionDaten (SessionID, Kennung, IntNr) VALUES (18, 'Other', '54321')");
@@ -308,8 +307,8 @@ TEST_P(ProgramTest, FailingStartupQueryWritesOnlyErrorQuery) {
   create_sessions(*db_, /*with_session_daten=*/false);
   const std::string before = snapshot(*db_);
   ProgramRun run(db_->settings());
-  const std::string older = "an older, much longer diagnostic text that must be gone afterwards " +
-                            std::string(400, 'x');
+  const std::string older =
+      "an older, much longer diagnostic text that must be gone afterwards " + std::string(400, 'x');
   qbe_test::write_file(run.bin("error_query.txt"), older);
   // No display at all: a window attempt would fail loudly instead of exit 0.
   run.start({"sid=17"}, /*with_display=*/false);
@@ -367,13 +366,13 @@ TEST_P(ProgramDeleteFailure, LeavesItsDiagnosticAndTheRowsNotReached) {
   EXPECT_EQ(snapshot(*db_), c.rows_after ? std::string(c.rows_after) : before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , ProgramDeleteFailure,
-    every_backend_with<DeleteFailureCase>(
-        {{"FirstKeepsSessionDaten", "Session", "error_delete1.txt", "error_delete2.txt", false, 0, nullptr},
-         {"SecondLeavesSessionDeleted", "SessionDaten", "error_delete2.txt", "error_delete1.txt", true, 1,
-          "Session: 18 19 20 42\nSessionDaten: 17 17 18 19 20 42\n"}}),
-    backend_and_case_name<DeleteFailureCase>);
+INSTANTIATE_TEST_SUITE_P(, ProgramDeleteFailure,
+                         every_backend_with<DeleteFailureCase>(
+                             {{"FirstKeepsSessionDaten", "Session", "error_delete1.txt", "error_delete2.txt", false, 0,
+                               nullptr},
+                              {"SecondLeavesSessionDeleted", "SessionDaten", "error_delete2.txt", "error_delete1.txt",
+                               true, 1, "Session: 18 19 20 42\nSessionDaten: 17 17 18 19 20 42\n"}}),
+                         backend_and_case_name<DeleteFailureCase>);
 
 // The settings file changed while the window is open: the deletion follows
 // the new settings, to a second database where there can be one, else to a
@@ -452,8 +451,7 @@ TEST_P(ProgramTest, WithoutDisplayTheRowsAreStillDeleted) {
   const auto status = run.child().wait_for_exit(10s);
   ASSERT_TRUE(status);
   EXPECT_NE(*status, 0);
-  EXPECT_NE(run.err().find("quorlith_barcode_extension: the window cannot be opened"), std::string::npos)
-      << run.err();
+  EXPECT_NE(run.err().find("quorlith_barcode_extension: the window cannot be opened"), std::string::npos) << run.err();
   EXPECT_EQ(count_of(run.err(), "\n"), 1) << "one line only:\n" << run.err();
   EXPECT_EQ(count_of(run.out(), kNoDataLine), 2);
   EXPECT_EQ(snapshot(*db_), "Session: 18 19 20 42\nSessionDaten: 18 19 20 42\n");
@@ -502,23 +500,22 @@ TEST_P(ProgramRefusedStartUp, ChangesNothing) {
   std::cout << "  " << c.name << ": " << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , ProgramRefusedStartUp,
-    every_backend_with<RefusedCase>({
-        {"NoArgument1", {}},
-        {"NoEqualsSign", {"sid17"}},
-        {"EqualsSignOnlyAfterTheAmpersand", {"sid&x=17"}},
-        {"EmptyArgument1", {""}},
-        {"Argument1NotUtf8", {"sid=17\xff"}},
-        {"ALaterArgumentNotUtf8", {"sid=17", "\xc3"}},
-        {"NoSuchSession", {"sid=99"}},
-        {"EmptySessionId", {"sid="}, RefusedCase::Settings, /*query_may_fail=*/true},
-        {"NullKennung", {"sid=19"}},
-        {"IntNrTheBarcodeCannotHold", {"sid=20"}},
-        {"NoSettingsFile", {"sid=17"}, RefusedCase::NoSettings},
-        {"ErrorQueryTxtCannotBeWritten", {"sid=17"}, RefusedCase::FailingQueryUnwritable},
-    }),
-    backend_and_case_name<RefusedCase>);
+INSTANTIATE_TEST_SUITE_P(, ProgramRefusedStartUp,
+                         every_backend_with<RefusedCase>({
+                             {"NoArgument1", {}},
+                             {"NoEqualsSign", {"sid17"}},
+                             {"EqualsSignOnlyAfterTheAmpersand", {"sid&x=17"}},
+                             {"EmptyArgument1", {""}},
+                             {"Argument1NotUtf8", {"sid=17\xff"}},
+                             {"ALaterArgumentNotUtf8", {"sid=17", "\xc3"}},
+                             {"NoSuchSession", {"sid=99"}},
+                             {"EmptySessionId", {"sid="}, RefusedCase::Settings, /*query_may_fail=*/true},
+                             {"NullKennung", {"sid=19"}},
+                             {"IntNrTheBarcodeCannotHold", {"sid=20"}},
+                             {"NoSettingsFile", {"sid=17"}, RefusedCase::NoSettings},
+                             {"ErrorQueryTxtCannotBeWritten", {"sid=17"}, RefusedCase::FailingQueryUnwritable},
+                         }),
+                         backend_and_case_name<RefusedCase>);
 
 INSTANTIATE_TEST_SUITE_P(, ProgramTest, testing::ValuesIn(backends()), backend_name);
 

@@ -9,8 +9,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::vector<std::string> split_command_line(std::string_view line,
-                                            const std::function<std::string()>& program_path) {
+std::vector<std::string> split_command_line(std::string_view line, const std::function<std::string()>& program_path) {
   if (line.empty()) return {program_path()};
 
   std::vector<std::string> arguments;

@@ -77,8 +77,8 @@ DataResource record_from(sql::QueryRows&& rows, const std::string& session_id) {
   if (rows.empty()) throw StartupFailure("no session found for session id " + quoted(session_id));
   std::vector<std::optional<std::string>>& row = rows.front();
   if (row.size() < 3) {
-    throw StartupFailure("the session row for session id " + quoted(session_id) + " has " +
-                         std::to_string(row.size()) + " values, expected 3");
+    throw StartupFailure("the session row for session id " + quoted(session_id) + " has " + std::to_string(row.size()) +
+                         " values, expected 3");
   }
   static constexpr std::string_view column_names[] = {"SessionID", "Kennung", "IntNr"};
   for (std::size_t i = 0; i < 3; ++i) {

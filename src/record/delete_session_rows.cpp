@@ -26,8 +26,7 @@ void report_deletion_failure(std::string_view message) noexcept {
 // goes on to the next table only then.
 bool delete_from(std::string_view table, std::string_view error_file, const std::string& folder,
                  const std::string& session_id) {
-  const std::string statement =
-      statement_builder::DeleteBuilder{}.set_table(table).add_where("SessionID = ?").to_sql();
+  const std::string statement = statement_builder::DeleteBuilder{}.set_table(table).add_where("SessionID = ?").to_sql();
   sql::QueryOutcome outcome = sql::execute_query(statement, session_id);
   return std::visit(
       [&](auto& result) {

@@ -77,8 +77,8 @@ platform::Result<ConnectionSettings, SetupFailure> read_connection_settings(cons
   for (std::size_t i = 0; i < setting_keys.size(); ++i) {
     const auto key = section->second.find(std::string(setting_keys[i]));
     if (key == section->second.end()) {
-      return platform::Err{setup_failure("settings file " + path + ": section [database] has no key " +
-                                         std::string(setting_keys[i]))};
+      return platform::Err{
+          setup_failure("settings file " + path + ": section [database] has no key " + std::string(setting_keys[i]))};
     }
     if (!key->second) {
       return platform::Err{setup_failure("settings file " + path + ": key " + std::string(setting_keys[i]) +
@@ -217,8 +217,7 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
     }
   } else if (env_code != SQL_SUCCESS) {
     db.environment.forget();
-    return setup_failure("couldn't allocate the ODBC environment: SQLAllocHandle returned " +
-                         std::to_string(env_code));
+    return setup_failure("couldn't allocate the ODBC environment: SQLAllocHandle returned " + std::to_string(env_code));
   }
   // The driver manager answers ODBC 2 behaviour otherwise; the outcome is of
   // no use, since nothing could be done about a refusal.

@@ -40,10 +40,10 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
       SQL_HANDLE_STMT, stmt, db.os_encoding);
   statement.session_id = encode_database_text(session_id, db.db_encoding);
   statement.session_id_length = static_cast<SQLLEN>(statement.session_id.size());
-  const SQLRETURN bind_code = odbc.bind_parameter(
-      stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-      statement.session_id.empty() ? 1 : static_cast<SQLULEN>(statement.session_id.size()), 0,
-      statement.session_id.data(), statement.session_id_length, &statement.session_id_length);
+  const SQLRETURN bind_code =
+      odbc.bind_parameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                          statement.session_id.empty() ? 1 : static_cast<SQLULEN>(statement.session_id.size()), 0,
+                          statement.session_id.data(), statement.session_id_length, &statement.session_id_length);
   if (auto ok = check_sql_return(bind_code, SQL_HANDLE_STMT, stmt, db.os_encoding); !ok) return std::move(ok).error();
 
   std::string text = encode_database_text(statement_text, db.db_encoding);
@@ -120,8 +120,8 @@ platform::Result<QueryValue, DbDiagnostic> read_column_value(QueryStatement& sta
     const std::size_t length = row_buffer.size();
     const std::size_t offered = length - position;
     SQLLEN indicator = 0;
-    const SQLRETURN code = odbc.get_data(stmt, column, SQL_C_CHAR, row_buffer.data() + position,
-                                         static_cast<SQLLEN>(offered), &indicator);
+    const SQLRETURN code =
+        odbc.get_data(stmt, column, SQL_C_CHAR, row_buffer.data() + position, static_cast<SQLLEN>(offered), &indicator);
     const auto complete = [&]() -> QueryValue {
       return decode_database_text(std::string_view(row_buffer.data(), position + static_cast<std::size_t>(indicator)),
                                   statement.db_encoding);

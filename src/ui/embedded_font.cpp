@@ -8,7 +8,8 @@ __asm__(
     ".section .rodata\n"
     ".balign 16\n"
     "qbe_embedded_font_begin:\n"
-    ".incbin \"" QBE_FONT_FILE "\"\n"
+    ".incbin \"" QBE_FONT_FILE
+    "\"\n"
     "qbe_embedded_font_end:\n"
     ".previous\n");
 

@@ -34,8 +34,8 @@ std::string join(const std::vector<std::string>& texts, std::string_view separat
   return joined;
 }
 
-std::string list_clause(std::string_view keyword, const std::vector<std::string>& texts,
-                        std::string_view separator, const StatementFormat& format) {
+std::string list_clause(std::string_view keyword, const std::vector<std::string>& texts, std::string_view separator,
+                        const StatementFormat& format) {
   if (texts.empty()) return {};
   std::string clause(keyword);
   clause += format.space;
@@ -65,9 +65,7 @@ std::string leading(const TextList& texts, const StatementFormat& format) {
 
 std::string trimmed_copy(std::string_view text) { return std::string(platform::trim_white_space(text)); }
 
-std::string trim_end(const std::string& statement) {
-  return std::string(platform::trim_white_space_end(statement));
-}
+std::string trim_end(const std::string& statement) { return std::string(platform::trim_white_space_end(statement)); }
 
 }  // namespace detail
 }  // namespace statement_builder

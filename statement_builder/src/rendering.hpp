@@ -17,8 +17,8 @@ std::string join(const std::vector<std::string>& texts, std::string_view separat
 
 // `keyword`, space, the texts joined by `separator`, space, line break; the
 // empty text when `texts` is empty.
-std::string list_clause(std::string_view keyword, const std::vector<std::string>& texts,
-                        std::string_view separator, const StatementFormat& format);
+std::string list_clause(std::string_view keyword, const std::vector<std::string>& texts, std::string_view separator,
+                        const StatementFormat& format);
 
 // `keyword`, space, `value`, space, line break; the empty text when `value`
 // is empty.
@@ -45,8 +45,8 @@ std::optional<std::string> next_tagged_text(const TaggedList<Tag>& list, std::si
 
 // Only the joined texts decide whether a space follows them, so a single
 // empty tagged text adds nothing.
-inline std::string wrap(std::string statement, const TextList& before, const TextList& after,
-                        std::string_view space, std::string clause) {
+inline std::string wrap(std::string statement, const TextList& before, const TextList& after, std::string_view space,
+                        std::string clause) {
   const std::string joined_before = join(before, space);
   const std::string joined_after = join(after, space);
   statement += joined_before;

@@ -13,10 +13,9 @@ namespace statement_builder {
 // Reaches the fields that no adder fills, so that their rendering can be
 // checked without a public setter the program would never call.
 struct SelectBuilderTestAccess {
-  static void fill(SelectBuilder& b, std::string_view limit, std::string_view offset,
-                   std::vector<std::string> group_by, std::vector<std::string> having, std::vector<std::string> join,
-                   std::vector<std::string> order_by, TaggedList<SelectClauseTag> before,
-                   TaggedList<SelectClauseTag> after, TextList leading) {
+  static void fill(SelectBuilder& b, std::string_view limit, std::string_view offset, std::vector<std::string> group_by,
+                   std::vector<std::string> having, std::vector<std::string> join, std::vector<std::string> order_by,
+                   TaggedList<SelectClauseTag> before, TaggedList<SelectClauseTag> after, TextList leading) {
     b.limit = limit;
     b.offset = offset;
     b.group_by = std::move(group_by);

@@ -23,8 +23,8 @@ std::vector<std::string> SqliteDatabase::block_deletes(const std::string& table)
 std::optional<ServerSettings> server_settings(const std::function<std::string(const std::string&)>& value,
                                               const std::string& prefix, const std::string& driver_key,
                                               const std::string& admin_database) {
-  ServerSettings s{value(driver_key),          value(prefix + "HOST"),     value(prefix + "PORT"),
-                   value(prefix + "USER"),     value(prefix + "PASSWORD"), admin_database};
+  ServerSettings s{value(driver_key),      value(prefix + "HOST"),     value(prefix + "PORT"),
+                   value(prefix + "USER"), value(prefix + "PASSWORD"), admin_database};
   if (s.driver.empty() || s.host.empty() || s.port.empty()) return std::nullopt;
   return s;
 }

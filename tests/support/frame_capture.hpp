@@ -31,7 +31,8 @@ inline void capture_third_frame(platform::app::World& world) {
   frame.width = ctx.physical_width;
   frame.height = ctx.physical_height;
   frame.pixels.assign(static_cast<std::size_t>(frame.width * frame.height), 0);
-  if (SDL_RenderReadPixels(ctx.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(), frame.width * 4) != 0) {
+  if (SDL_RenderReadPixels(ctx.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(), frame.width * 4) !=
+      0) {
     frame.pixels.clear();
   }
   world.send_event(platform::app::AppExit{});

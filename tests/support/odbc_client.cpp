@@ -42,8 +42,8 @@ OdbcClient::OdbcClient(const std::string& connection_string) {
   SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
   SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
   const SQLRETURN rc =
-      SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection_string.c_str())),
-                       SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+      SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection_string.c_str())), SQL_NTS,
+                       nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     const std::string why = diagnostic(SQL_HANDLE_DBC, dbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -60,8 +60,8 @@ OdbcClient::~OdbcClient() {
 
 void OdbcClient::exec(const std::string& statement) {
   Statement stmt(dbc_);
-  const SQLRETURN rc = SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())),
-                                     SQL_NTS);
+  const SQLRETURN rc =
+      SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())), SQL_NTS);
   if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
     throw std::runtime_error(statement + ": " + diagnostic(SQL_HANDLE_STMT, stmt.get()));
   }
@@ -69,8 +69,8 @@ void OdbcClient::exec(const std::string& statement) {
 
 Rows OdbcClient::query(const std::string& statement) {
   Statement stmt(dbc_);
-  if (!SQL_SUCCEEDED(SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())),
-                                   SQL_NTS))) {
+  if (!SQL_SUCCEEDED(
+          SQLExecDirect(stmt.get(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(statement.c_str())), SQL_NTS))) {
     throw std::runtime_error(statement + ": " + diagnostic(SQL_HANDLE_STMT, stmt.get()));
   }
   SQLSMALLINT columns = 0;

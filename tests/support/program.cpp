@@ -37,8 +37,12 @@ std::string Installation::out() const { return read_file(folder_ / "stdout.txt")
 std::string Installation::err() const { return read_file(folder_ / "stderr.txt"); }
 
 ChildOptions Installation::options(const std::vector<std::string>& arguments, bool with_display) const {
-  ChildOptions options{exe(), {exe()}, {"PATH=/usr/bin:/bin", "HOME=" + folder_.path()}, folder_ / "work",
-                       folder_ / "stdout.txt", folder_ / "stderr.txt"};
+  ChildOptions options{exe(),
+                       {exe()},
+                       {"PATH=/usr/bin:/bin", "HOME=" + folder_.path()},
+                       folder_ / "work",
+                       folder_ / "stdout.txt",
+                       folder_ / "stderr.txt"};
   options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   if (with_display) options.environment.push_back("DISPLAY=" + test_display());
   for (const char* keep :

@@ -17,7 +17,8 @@ namespace qbe_test {
 
 class TestSurface {
  public:
-  TestSurface(int width, int height) : surface_(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)) {
+  TestSurface(int width, int height)
+      : surface_(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)) {
     if (surface_ == nullptr) throw std::runtime_error(std::string("no surface: ") + SDL_GetError());
   }
   TestSurface(const TestSurface&) = delete;
@@ -48,7 +49,8 @@ class TestSurface {
   }
 
   Rgb pixel(int x, int y) const {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch);
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface_->pixels) + y * surface_->pitch);
     return rgb_of_argb8888(row[x]);
   }
   // Pixels in the physical rectangle [x0, x1) x [y0, y1) that differ from `ground`.

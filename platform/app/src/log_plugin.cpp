@@ -12,8 +12,8 @@ bool parse_level(std::string_view s, std::optional<log::Level>& out) {
     std::string_view name;
     std::optional<log::Level> level;
   };
-  static constexpr Name names[] = {{"off", std::nullopt},       {"error", log::Level::Error},
-                                   {"warn", log::Level::Warn},  {"info", log::Level::Info},
+  static constexpr Name names[] = {{"off", std::nullopt},        {"error", log::Level::Error},
+                                   {"warn", log::Level::Warn},   {"info", log::Level::Info},
                                    {"debug", log::Level::Debug}, {"trace", log::Level::Trace}};
   for (const auto& n : names) {
     if (n.name.size() != s.size()) continue;
@@ -50,8 +50,7 @@ class StderrSink final : public log::Sink {
   void write(log::Level level, std::string_view category, std::string_view message) override {
     const auto name = log::level_name(level);
     std::fprintf(stderr, "%.*s %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
-                 static_cast<int>(category.size()), category.data(), static_cast<int>(message.size()),
-                 message.data());
+                 static_cast<int>(category.size()), category.data(), static_cast<int>(message.size()), message.data());
   }
 
  private:
@@ -98,7 +97,8 @@ bool LogFilter::enabled(log::Level level, std::string_view category) const {
 void LogPlugin::build(App&) {
   const char* env = std::getenv("QBE_LOG");
   std::vector<std::string> problems;
-  LogFilter filter = LogFilter::parse(env && *env ? std::string_view(env) : std::string_view(default_filter), &problems);
+  LogFilter filter =
+      LogFilter::parse(env && *env ? std::string_view(env) : std::string_view(default_filter), &problems);
   log::install(std::make_unique<StderrSink>(std::move(filter)));
   for (const auto& p : problems) log::warn("platform::app::log", "QBE_LOG: ignored \"" + p + "\"");
 }

@@ -49,12 +49,10 @@ TEST(AppCommands, AppliedAfterAllSystemsOfTheSchedule) {
   App app;
   app.insert_resource(Trace{});
   app.add_systems(Schedule::Update, "spawner", [](Commands& c, const Trace&) { c.spawn(Marker{}, Label{"x"}); });
-  app.add_systems(Schedule::Update, "same schedule", [](Query<const Label> q, Trace& t) {
-    t.lines.push_back("same:" + std::to_string(q.size()));
-  });
-  app.add_systems(Schedule::PostUpdate, "later schedule", [](Query<const Label> q, Trace& t) {
-    t.lines.push_back("later:" + std::to_string(q.size()));
-  });
+  app.add_systems(Schedule::Update, "same schedule",
+                  [](Query<const Label> q, Trace& t) { t.lines.push_back("same:" + std::to_string(q.size())); });
+  app.add_systems(Schedule::PostUpdate, "later schedule",
+                  [](Query<const Label> q, Trace& t) { t.lines.push_back("later:" + std::to_string(q.size())); });
   app.update();
   EXPECT_EQ(app.world().resource<Trace>()->lines, (std::vector<std::string>{"same:0", "later:1"}));
 }
@@ -189,12 +187,11 @@ TEST_P(AppRun, ReleasesTheWorldOnceThenExits) {
 INSTANTIATE_TEST_SUITE_P(
     , AppRun,
     testing::Values(
-        RunCase{"NormalEnd", 0, "^released\n$", [](App& app) {
-                  app.add_systems(Schedule::Update, "exit", [](EventWriter<AppExit> w) { w.send({}); });
-                }},
-        RunCase{"SystemThrows", 1, "^released\nerror: boom\n$", [](App& app) {
-                  app.add_systems(Schedule::Update, "boom", [] { throw std::runtime_error("boom"); });
-                }},
+        RunCase{
+            "NormalEnd", 0, "^released\n$",
+            [](App& app) { app.add_systems(Schedule::Update, "exit", [](EventWriter<AppExit> w) { w.send({}); }); }},
+        RunCase{"SystemThrows", 1, "^released\nerror: boom\n$",
+                [](App& app) { app.add_systems(Schedule::Update, "boom", [] { throw std::runtime_error("boom"); }); }},
         RunCase{"MissingResource", 1, "^released\nerror: resource platform::app::.*Counter does not exist\n$",
                 [](App& app) { app.add_systems(Schedule::Update, "needs counter", [](const Counter&) {}); }},
         RunCase{"FinishThrows", 1, "^released\nerror: late\n$",
@@ -205,8 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                   };
                   app.add_plugins(Late{});
                 }},
-        RunCase{"RunnerStatus", 3, "^released\n$",
-                [](App& app) { app.set_runner([](App&&) { return 3; }); }}),
+        RunCase{"RunnerStatus", 3, "^released\n$", [](App& app) { app.set_runner([](App&&) { return 3; }); }}),
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

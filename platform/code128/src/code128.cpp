@@ -12,17 +12,17 @@ namespace {
 // Bar and space widths of each symbol value, bar first, as the Code 128
 // standard lists them; the last entry is the stop character with its final bar.
 constexpr std::array<std::string_view, 107> widths = {
-    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213",  //  0
-    "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132",  // 10
-    "221231", "213212", "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211",  // 20
-    "212123", "212321", "232121", "111323", "131123", "131321", "112313", "132113", "132311", "211313",  // 30
-    "231113", "231311", "112133", "112331", "132131", "113123", "113321", "133121", "313121", "211331",  // 40
-    "231131", "213113", "213311", "213131", "311123", "311321", "331121", "312113", "312311", "332111",  // 50
-    "314111", "221411", "431111", "111224", "111422", "121124", "121421", "141122", "141221", "112214",  // 60
-    "112412", "122114", "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",  // 70
-    "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",  // 80
-    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",  // 90
-    "114131", "311141", "411131", "211412", "211214", "211232", "2331112",                              // 100
+    "212222", "222122", "222221", "121223", "121322", "131222", "122213",  "122312", "132212", "221213",  //  0
+    "221312", "231212", "112232", "122132", "122231", "113222", "123122",  "123221", "223211", "221132",  // 10
+    "221231", "213212", "223112", "312131", "311222", "321122", "321221",  "312212", "322112", "322211",  // 20
+    "212123", "212321", "232121", "111323", "131123", "131321", "112313",  "132113", "132311", "211313",  // 30
+    "231113", "231311", "112133", "112331", "132131", "113123", "113321",  "133121", "313121", "211331",  // 40
+    "231131", "213113", "213311", "213131", "311123", "311321", "331121",  "312113", "312311", "332111",  // 50
+    "314111", "221411", "431111", "111224", "111422", "121124", "121421",  "141122", "141221", "112214",  // 60
+    "112412", "122114", "122411", "142112", "142211", "241211", "221114",  "413111", "241112", "134111",  // 70
+    "111242", "121142", "121241", "114212", "124112", "124211", "411212",  "421112", "421211", "212141",  // 80
+    "214121", "412121", "111143", "111341", "131141", "114113", "114311",  "411113", "411311", "113141",  // 90
+    "114131", "311141", "411131", "211412", "211214", "211232", "2331112",                                // 100
 };
 
 constexpr std::uint8_t fnc1 = 102, fnc2 = 97, fnc3 = 96, shift = 98;
@@ -33,22 +33,32 @@ constexpr char32_t marker_a = 0x00C0, marker_b = 0x0181, marker_c = 0x0106;
 
 std::optional<CodeSet> marker_set(char32_t c) {
   switch (c) {
-    case marker_a: return CodeSet::A;
-    case marker_b: return CodeSet::B;
-    case marker_c: return CodeSet::C;
-    default: return std::nullopt;
+    case marker_a:
+      return CodeSet::A;
+    case marker_b:
+      return CodeSet::B;
+    case marker_c:
+      return CodeSet::C;
+    default:
+      return std::nullopt;
   }
 }
 
 // The symbol of a data or function character in code set A or B.
 std::optional<std::uint8_t> symbol_in(CodeSet set, char32_t c) {
   switch (c) {
-    case 0x0179: return fnc1;
-    case 0x017A: return fnc2;
-    case 0x017B: return fnc3;
-    case 0x017C: return set == CodeSet::A ? code_a : code_b;  // FNC4 shares the value of the other set's CODE
-    case 0x017D: return shift;
-    default: break;
+    case 0x0179:
+      return fnc1;
+    case 0x017A:
+      return fnc2;
+    case 0x017B:
+      return fnc3;
+    case 0x017C:
+      return set == CodeSet::A ? code_a : code_b;  // FNC4 shares the value of the other set's CODE
+    case 0x017D:
+      return shift;
+    default:
+      break;
   }
   if (set == CodeSet::A) {
     if (c >= 0x20 && c <= 0x5F) return static_cast<std::uint8_t>(c - 0x20);
@@ -155,7 +165,8 @@ Result<Symbols, Rejection> encode(std::string_view text) {
 
 std::string Rejection::message() const {
   if (reason == RejectReason::TooShort) return "the text is shorter than 2 bytes of UTF-8";
-  if (reason == RejectReason::InvalidUtf8) return "the bytes at index " + std::to_string(position) + " are not valid UTF-8";
+  if (reason == RejectReason::InvalidUtf8)
+    return "the bytes at index " + std::to_string(position) + " are not valid UTF-8";
   assert(character);
   char buf[16];
   std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(*character));
@@ -169,13 +180,19 @@ std::string Rejection::message() const {
   what += " at index " + std::to_string(position);
   const std::string set = std::string("code set ") + set_letter(code_set);
   switch (reason) {
-    case RejectReason::NoStartMarker: return what + " is not a start marker (U+00C0, U+0181 or U+0106)";
-    case RejectReason::NotInCodeSet: return what + " is not in " + set;
-    case RejectReason::MarkerOfCurrentSet: return what + " is the marker of the current " + set;
-    case RejectReason::MarkerWhileDigitHeld: return what + " comes between the two digits of a pair in code set C";
-    case RejectReason::DigitHeldAtEnd: return what + " is a digit without a partner at the end of the text in code set C";
+    case RejectReason::NoStartMarker:
+      return what + " is not a start marker (U+00C0, U+0181 or U+0106)";
+    case RejectReason::NotInCodeSet:
+      return what + " is not in " + set;
+    case RejectReason::MarkerOfCurrentSet:
+      return what + " is the marker of the current " + set;
+    case RejectReason::MarkerWhileDigitHeld:
+      return what + " comes between the two digits of a pair in code set C";
+    case RejectReason::DigitHeldAtEnd:
+      return what + " is a digit without a partner at the end of the text in code set C";
     case RejectReason::TooShort:
-    case RejectReason::InvalidUtf8: break;
+    case RejectReason::InvalidUtf8:
+      break;
   }
   return what;
 }

@@ -113,22 +113,38 @@ std::optional<Encoding> for_label(std::string_view label) {
     Encoding encoding;
   };
   static constexpr Label labels[] = {
-      {"unicode-1-1-utf-8", Encoding::Utf8}, {"unicode11utf8", Encoding::Utf8},
-      {"unicode20utf8", Encoding::Utf8},     {"utf-8", Encoding::Utf8},
-      {"utf8", Encoding::Utf8},              {"x-unicode20utf8", Encoding::Utf8},
-      {"ansi_x3.4-1968", Encoding::Windows1252}, {"ascii", Encoding::Windows1252},
-      {"cp1252", Encoding::Windows1252},     {"cp819", Encoding::Windows1252},
-      {"csisolatin1", Encoding::Windows1252}, {"ibm819", Encoding::Windows1252},
-      {"iso-8859-1", Encoding::Windows1252}, {"iso-ir-100", Encoding::Windows1252},
-      {"iso8859-1", Encoding::Windows1252},  {"iso88591", Encoding::Windows1252},
-      {"iso_8859-1", Encoding::Windows1252}, {"iso_8859-1:1987", Encoding::Windows1252},
-      {"l1", Encoding::Windows1252},         {"latin1", Encoding::Windows1252},
-      {"us-ascii", Encoding::Windows1252},   {"windows-1252", Encoding::Windows1252},
-      {"x-cp1252", Encoding::Windows1252},   {"unicodefffe", Encoding::Utf16Be},
-      {"utf-16be", Encoding::Utf16Be},       {"csunicode", Encoding::Utf16Le},
-      {"iso-10646-ucs-2", Encoding::Utf16Le}, {"ucs-2", Encoding::Utf16Le},
-      {"unicode", Encoding::Utf16Le},        {"unicodefeff", Encoding::Utf16Le},
-      {"utf-16", Encoding::Utf16Le},         {"utf-16le", Encoding::Utf16Le},
+      {"unicode-1-1-utf-8", Encoding::Utf8},
+      {"unicode11utf8", Encoding::Utf8},
+      {"unicode20utf8", Encoding::Utf8},
+      {"utf-8", Encoding::Utf8},
+      {"utf8", Encoding::Utf8},
+      {"x-unicode20utf8", Encoding::Utf8},
+      {"ansi_x3.4-1968", Encoding::Windows1252},
+      {"ascii", Encoding::Windows1252},
+      {"cp1252", Encoding::Windows1252},
+      {"cp819", Encoding::Windows1252},
+      {"csisolatin1", Encoding::Windows1252},
+      {"ibm819", Encoding::Windows1252},
+      {"iso-8859-1", Encoding::Windows1252},
+      {"iso-ir-100", Encoding::Windows1252},
+      {"iso8859-1", Encoding::Windows1252},
+      {"iso88591", Encoding::Windows1252},
+      {"iso_8859-1", Encoding::Windows1252},
+      {"iso_8859-1:1987", Encoding::Windows1252},
+      {"l1", Encoding::Windows1252},
+      {"latin1", Encoding::Windows1252},
+      {"us-ascii", Encoding::Windows1252},
+      {"windows-1252", Encoding::Windows1252},
+      {"x-cp1252", Encoding::Windows1252},
+      {"unicodefffe", Encoding::Utf16Be},
+      {"utf-16be", Encoding::Utf16Be},
+      {"csunicode", Encoding::Utf16Le},
+      {"iso-10646-ucs-2", Encoding::Utf16Le},
+      {"ucs-2", Encoding::Utf16Le},
+      {"unicode", Encoding::Utf16Le},
+      {"unicodefeff", Encoding::Utf16Le},
+      {"utf-16", Encoding::Utf16Le},
+      {"utf-16le", Encoding::Utf16Le},
   };
   for (const auto& l : labels) {
     if (l.name == lower) return l.encoding;
@@ -161,10 +177,14 @@ std::string encode_windows_1252(std::string_view text) {
 
 std::string decode(std::string_view bytes, Encoding encoding) {
   switch (encoding) {
-    case Encoding::Utf8: return decode_utf8(bytes);
-    case Encoding::Windows1252: return decode_windows_1252(bytes);
-    case Encoding::Utf16Le: return decode_utf16(bytes, false);
-    case Encoding::Utf16Be: return decode_utf16(bytes, true);
+    case Encoding::Utf8:
+      return decode_utf8(bytes);
+    case Encoding::Windows1252:
+      return decode_windows_1252(bytes);
+    case Encoding::Utf16Le:
+      return decode_utf16(bytes, false);
+    case Encoding::Utf16Be:
+      return decode_utf16(bytes, true);
   }
   return {};
 }

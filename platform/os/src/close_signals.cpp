@@ -21,7 +21,7 @@ std::atomic<bool> received{false};
 // the wake-up, so that the stage and the wake-up change only between two
 // signals.
 std::mutex stage_lock;
-bool deferring = false;             // under stage_lock
+bool deferring = false;                // under stage_lock
 void (*wake_up_function)() = nullptr;  // under stage_lock
 
 [[noreturn]] void end_by_default_action(int signal) {

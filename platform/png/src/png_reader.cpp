@@ -73,7 +73,8 @@ Result<DecodedImage, ReadFailure> read(std::span<const std::uint8_t> bytes) {
 
   reader.pixels.resize(static_cast<std::size_t>(width) * height * 4);
   reader.rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) reader.rows[y] = reader.pixels.data() + static_cast<std::size_t>(y) * width * 4;
+  for (png_uint_32 y = 0; y < height; ++y)
+    reader.rows[y] = reader.pixels.data() + static_cast<std::size_t>(y) * width * 4;
   png_read_image(reader.png, reader.rows.data());
   png_read_end(reader.png, nullptr);
 

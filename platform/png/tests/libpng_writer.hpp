@@ -18,7 +18,7 @@ struct PngSpec {
   int bit_depth;
   std::vector<std::uint8_t> pixels;  // packed rows as stored
   std::vector<png_color> palette;
-  std::optional<double> gamma;       // a gAMA chunk
+  std::optional<double> gamma;  // a gAMA chunk
 };
 
 inline std::vector<std::uint8_t> write_png(const PngSpec& spec) {

@@ -120,20 +120,22 @@ TEST_P(Writing, OnlyIhdrIdatIendWithSubFilterAndTheSamePixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     , Writing,
-    testing::Values(
-        ImageCase{"OnePixel", 1, 1, [](std::uint32_t, std::uint32_t) { return Rgba{1, 2, 3, 4}; }},
-        ImageCase{"Bars", 90, 80,
-                  [](std::uint32_t x, std::uint32_t) {
-                    return x % 3 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
-                  }},
-        // Noise that deflate cannot shrink much, so that the rows span several IDAT chunks.
-        ImageCase{"NoiseWithAlpha", 301, 97,
-                  [](std::uint32_t x, std::uint32_t y) {
-                    std::uint32_t h = (x * 2654435761u) ^ (y * 40503u + 0x9E3779B9u);
-                    h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
-                    return Rgba{static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8),
-                                static_cast<std::uint8_t>(h >> 16), static_cast<std::uint8_t>(h >> 24)};
-                  }}),
+    testing::Values(ImageCase{"OnePixel", 1, 1,
+                              [](std::uint32_t, std::uint32_t) {
+                                return Rgba{1, 2, 3, 4};
+                              }},
+                    ImageCase{"Bars", 90, 80,
+                              [](std::uint32_t x, std::uint32_t) {
+                                return x % 3 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
+                              }},
+                    // Noise that deflate cannot shrink much, so that the rows span several IDAT chunks.
+                    ImageCase{"NoiseWithAlpha", 301, 97,
+                              [](std::uint32_t x, std::uint32_t y) {
+                                std::uint32_t h = (x * 2654435761u) ^ (y * 40503u + 0x9E3779B9u);
+                                h ^= h >> 13, h *= 0x5bd1e995u, h ^= h >> 15;
+                                return Rgba{static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8),
+                                            static_cast<std::uint8_t>(h >> 16), static_cast<std::uint8_t>(h >> 24)};
+                              }}),
     [](const auto& i) { return std::string(i.param.name); });
 
 struct FailureCase {

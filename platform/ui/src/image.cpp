@@ -22,7 +22,8 @@ platform::Result<Image, std::string> decode_png(std::span<const std::uint8_t> by
 
 ImageFormat ImageFormat::from_extension(std::string_view extension) {
   std::string lower(extension);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
   return ImageFormat(lower == "png" ? Kind::Png : Kind::Unknown, std::string(extension));
 }
 

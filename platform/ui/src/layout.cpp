@@ -150,7 +150,8 @@ class LayoutEngine {
       // A stretched item of a container with a definite cross size has a
       // definite cross size itself (9.8.1).
       OptF cross = item.size_cross;
-      if (!cross && align == AlignItems::Stretch && inner_cross) cross = std::max(0.0F, *inner_cross - item.margins_cross());
+      if (!cross && align == AlignItems::Stretch && inner_cross)
+        cross = std::max(0.0F, *inner_cross - item.margins_cross());
       const float content = axis.main(compute_node(item.node, axis.known(std::nullopt, cross), inner, nullptr, true));
       item.flex_base_size = item.size_main.value_or(content);
       item.min_main = item.size_main ? std::min(*item.size_main, content) : content;
@@ -182,7 +183,8 @@ class LayoutEngine {
     }
     auto free_space = [&] {
       float used = 0;
-      for (const FlexItem& item : items) used += (item.frozen ? item.target_main : item.flex_base_size) + item.margins_main();
+      for (const FlexItem& item : items)
+        used += (item.frozen ? item.target_main : item.flex_base_size) + item.margins_main();
       return container_main - used;
     };
     const float initial_free_space = free_space();
@@ -256,7 +258,8 @@ class LayoutEngine {
 
   // 9.5.12: justify-content. Negative free space overflows at the end for the
   // start values, at both ends for center (unsafe alignment, the default).
-  static void distribute_remaining_free_space(std::vector<FlexItem>& items, float container_main, JustifyContent justify) {
+  static void distribute_remaining_free_space(std::vector<FlexItem>& items, float container_main,
+                                              JustifyContent justify) {
     float used = 0;
     for (const FlexItem& item : items) used += item.target_main + item.margins_main();
     const float free = container_main - used;
@@ -343,7 +346,8 @@ void compute_layout(const std::vector<LayoutNode>& nodes, std::size_t root, Size
   if (root >= nodes.size()) return;
   if (boxes.size() < nodes.size()) boxes.resize(nodes.size());
   const Style& style = nodes[root].style;
-  const Placement at{resolve_margin(style.margin.left, viewport.width), resolve_margin(style.margin.top, viewport.width)};
+  const Placement at{resolve_margin(style.margin.left, viewport.width),
+                     resolve_margin(style.margin.top, viewport.width)};
   LayoutEngine(nodes, boxes).compute_node(root, {}, OptSize{viewport.width, viewport.height}, &at);
 }
 

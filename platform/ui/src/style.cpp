@@ -17,12 +17,14 @@ int hex_digit(char c) {
 platform::Result<Color, std::string> Color::hex(std::string_view text) {
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
-  if (digits.size() != 6 && digits.size() != 8) return platform::Err{"colour text \"" + std::string(text) + "\" is not rrggbb or rrggbbaa"};
+  if (digits.size() != 6 && digits.size() != 8)
+    return platform::Err{"colour text \"" + std::string(text) + "\" is not rrggbb or rrggbbaa"};
   float channel[4] = {0, 0, 0, 1};
   for (std::size_t i = 0; i < digits.size() / 2; ++i) {
     const int high = hex_digit(digits[2 * i]);
     const int low = hex_digit(digits[2 * i + 1]);
-    if (high < 0 || low < 0) return platform::Err{"colour text \"" + std::string(text) + "\" has a character that is not a hexadecimal digit"};
+    if (high < 0 || low < 0)
+      return platform::Err{"colour text \"" + std::string(text) + "\" has a character that is not a hexadecimal digit"};
     channel[i] = static_cast<float>(high * 16 + low) / 255.0F;
   }
   return Color{channel[0], channel[1], channel[2], channel[3]};

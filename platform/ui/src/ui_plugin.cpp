@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "platform/log.hpp"
-#include "platform/ui/painter.hpp"
 #include "platform/ui/default_plugins.hpp"
+#include "platform/ui/painter.hpp"
 #include "platform/window/window.hpp"
 
 namespace platform::ui {
@@ -224,9 +224,9 @@ void ui_draw_system(World& world) {
       const BackgroundColor* background = world.get<BackgroundColor>(e);
       const UiImage* image = world.get<UiImage>(e);
       if (image && image->texture.get()) {
-        commands.push_back(DrawCommand{e.id, computed->box,
-                                       DrawImage{image->texture.get(), background ? background->color : Color::WHITE,
-                                                 image->scaling}});
+        commands.push_back(DrawCommand{
+            e.id, computed->box,
+            DrawImage{image->texture.get(), background ? background->color : Color::WHITE, image->scaling}});
       } else if (background) {
         commands.push_back(DrawCommand{e.id, computed->box, DrawRect{background->color}});
       }

@@ -44,7 +44,8 @@ inline void setup_button_tree(app::Commands& commands, app::Assets<Font>& fonts,
       images.add(Image::from_buffer(stripes_png(20, 80), ImageFormat::from_extension("png")).value());
   const Color blue = Color::hex("2f95dc").value();
   commands
-      .spawn(Node{}, Style{.width = Val::percent(100), .height = Val::percent(100), .flex_direction = FlexDirection::Column},
+      .spawn(Node{},
+             Style{.width = Val::percent(100), .height = Val::percent(100), .flex_direction = FlexDirection::Column},
              BackgroundColor{Color::WHITE})
       .with_children([&](app::ChildBuilder& root) {
         root.spawn(Node{}, Style{.width = Val::percent(50), .height = Val::px(80), .margin = UiRect::all(Val::px(10))},
@@ -52,11 +53,15 @@ inline void setup_button_tree(app::Commands& commands, app::Assets<Font>& fonts,
         root.spawn(Node{}, Style{.width = Val::percent(100), .justify_content = JustifyContent::End})
             .with_children([&](app::ChildBuilder& row) {
               row.spawn(Node{},
-                        Style{.width = Val::px(110), .height = Val::px(40), .margin = {.right = Val::px(20), .top = Val::px(45)},
-                              .justify_content = JustifyContent::Center, .align_items = AlignItems::Center},
+                        Style{.width = Val::px(110),
+                              .height = Val::px(40),
+                              .margin = {.right = Val::px(20), .top = Val::px(45)},
+                              .justify_content = JustifyContent::Center,
+                              .align_items = AlignItems::Center},
                         Button{}, BackgroundColor{blue})
                   .with_children([&](app::ChildBuilder& button) {
-                    button.spawn(Node{}, Style{}, Text::from_section(label_text, TextStyle{font, label_size, Color::WHITE}));
+                    button.spawn(Node{}, Style{},
+                                 Text::from_section(label_text, TextStyle{font, label_size, Color::WHITE}));
                   });
             });
       });

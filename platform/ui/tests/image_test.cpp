@@ -26,8 +26,9 @@ TEST(ImageFromBuffer, GivesTheDecodedRgba8AsStored) {
   ASSERT_TRUE(image.has_value()) << image.error();
   EXPECT_EQ(image->width, 4U);
   EXPECT_EQ(image->height, 2U);
-  EXPECT_EQ(image->rgba, (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255,
-                                                    0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(image->rgba,
+            (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255,
+                                       0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}));
   EXPECT_FALSE(image->srgb);
 }
 

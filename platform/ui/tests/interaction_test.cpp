@@ -10,9 +10,9 @@ namespace {
 
 TEST(HitTest, TopmostTargetThatStopsThePointer) {
   const std::vector<HitTarget> targets = {
-      {{0, 0, 400, 300}, false},   // root
-      {{270, 261, 110, 40}, true}, // button
-      {{270, 266, 109, 30}, false} // its label, on top
+      {{0, 0, 400, 300}, false},    // root
+      {{270, 261, 110, 40}, true},  // button
+      {{270, 266, 109, 30}, false}  // its label, on top
   };
   EXPECT_EQ(hit_test(targets, 300, 280), std::optional<std::size_t>(1)) << "the label lets the pointer pass";
   EXPECT_EQ(hit_test(targets, 272, 263), std::optional<std::size_t>(1));

@@ -10,7 +10,9 @@
 namespace platform::ui {
 namespace {
 
-void PrintTo(const Box& b, std::ostream* os) { *os << "(" << b.x << ", " << b.y << ", " << b.width << " x " << b.height << ")"; }
+void PrintTo(const Box& b, std::ostream* os) {
+  *os << "(" << b.x << ", " << b.y << ", " << b.width << " x " << b.height << ")";
+}
 
 // Layout works in floats; a thousandth of a pixel is far below what can show.
 ::testing::AssertionResult near(const Box& actual, const Box& expected) {
@@ -27,7 +29,9 @@ void PrintTo(const Box& b, std::ostream* os) { *os << "(" << b.x << ", " << b.y 
   return ::testing::AssertionFailure() << os.str();
 }
 
-LayoutNode node(Style style, std::vector<std::size_t> children = {}) { return LayoutNode{style, std::nullopt, std::move(children)}; }
+LayoutNode node(Style style, std::vector<std::size_t> children = {}) {
+  return LayoutNode{style, std::nullopt, std::move(children)};
+}
 LayoutNode leaf(Style style, Size content) { return LayoutNode{style, content, {}}; }
 struct LayoutCase {
   const char* name;
@@ -64,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {400, 300},
                    {{0, 0, 200, 20}, {0, 0, 30, 20}}},
         LayoutCase{"RootPercentOfWindowAndMargins",
-                   {node({.width = Val::percent(50), .height = Val::percent(50), .margin = {.left = Val::px(5), .top = Val::px(7)}})},
+                   {node({.width = Val::percent(50),
+                          .height = Val::percent(50),
+                          .margin = {.left = Val::px(5), .top = Val::px(7)}})},
                    {400, 300},
                    {{5, 7, 200, 150}}},
         LayoutCase{"MarginsOnAllSidesInRow",
@@ -82,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                    // of nothing, so its own width comes from its content too.
                    {{0, 0, 60, 34}, {0, 0, 60, 20}, {0, 24, 60, 10}}},
         LayoutCase{"JustifyFlexStartCenterEnd",
-                   {node(column, {1, 3, 5}), node({.justify_content = JustifyContent::FlexStart}, {2}), leaf({}, {40, 10}),
-                    node({.justify_content = JustifyContent::Center}, {4}), leaf({}, {40, 10}),
+                   {node(column, {1, 3, 5}), node({.justify_content = JustifyContent::FlexStart}, {2}),
+                    leaf({}, {40, 10}), node({.justify_content = JustifyContent::Center}, {4}), leaf({}, {40, 10}),
                     node({.justify_content = JustifyContent::End}, {6}), leaf({}, {40, 10})},
                    {400, 300},
                    {{0, 0, 400, 300},
@@ -93,31 +99,46 @@ INSTANTIATE_TEST_SUITE_P(
                     {180, 10, 40, 10},
                     {0, 20, 400, 10},
                     {360, 20, 40, 10}}},
-        LayoutCase{"JustifySpaceBetweenAroundEvenly",
-                   {node(column, {1, 4, 7}), node({.justify_content = JustifyContent::SpaceBetween}, {2, 3}),
-                    leaf({}, {100, 10}), leaf({}, {100, 10}), node({.justify_content = JustifyContent::SpaceAround}, {5, 6}),
-                    leaf({}, {100, 10}), leaf({}, {100, 10}), node({.justify_content = JustifyContent::SpaceEvenly}, {8, 9}),
-                    leaf({}, {100, 10}), leaf({}, {100, 10})},
-                   {400, 300},
-                   {{0, 0, 400, 300},
-                    {0, 0, 400, 10}, {0, 0, 100, 10}, {300, 0, 100, 10},
-                    {0, 10, 400, 10}, {50, 10, 100, 10}, {250, 10, 100, 10},
-                    {0, 20, 400, 10}, {200.0F / 3, 20, 100, 10}, {400.0F / 3 + 100, 20, 100, 10}}},
+        LayoutCase{
+            "JustifySpaceBetweenAroundEvenly",
+            {node(column, {1, 4, 7}),
+             node({.justify_content = JustifyContent::SpaceBetween}, {2, 3}), leaf({}, {100, 10}), leaf({}, {100, 10}),
+             node({.justify_content = JustifyContent::SpaceAround}, {5, 6}), leaf({}, {100, 10}), leaf({}, {100, 10}),
+             node({.justify_content = JustifyContent::SpaceEvenly}, {8, 9}), leaf({}, {100, 10}), leaf({}, {100, 10})},
+            {400, 300},
+            {{0, 0, 400, 300},
+             {0, 0, 400, 10},
+             {0, 0, 100, 10},
+             {300, 0, 100, 10},
+             {0, 10, 400, 10},
+             {50, 10, 100, 10},
+             {250, 10, 100, 10},
+             {0, 20, 400, 10},
+             {200.0F / 3, 20, 100, 10},
+             {400.0F / 3 + 100, 20, 100, 10}}},
         LayoutCase{"AlignItemsStretchCenterStartEnd",
                    {node({.width = Val::px(400), .height = Val::px(100)}, {1, 2, 3, 4}),
                     node({.flex_direction = FlexDirection::Column, .align_items = AlignItems::Stretch}, {5}),
                     node({.height = Val::px(100), .align_items = AlignItems::Center}, {6}),
                     node({.height = Val::px(100), .align_items = AlignItems::Start}, {7}),
-                    node({.height = Val::px(100), .align_items = AlignItems::End}, {8}),
-                    leaf({}, {30, 20}), leaf({}, {30, 20}), leaf({}, {30, 20}), leaf({}, {30, 20})},
+                    node({.height = Val::px(100), .align_items = AlignItems::End}, {8}), leaf({}, {30, 20}),
+                    leaf({}, {30, 20}), leaf({}, {30, 20}), leaf({}, {30, 20})},
                    {400, 300},
-                   {{0, 0, 400, 100}, {0, 0, 30, 100}, {30, 0, 30, 100}, {60, 0, 30, 100}, {90, 0, 30, 100},
-                    {0, 0, 30, 20}, {30, 40, 30, 20}, {60, 0, 30, 20}, {90, 80, 30, 20}}},
-        LayoutCase{"ChildOverflowsBelowItsParent",
-                   {node({.width = Val::px(200), .height = Val::px(50), .justify_content = JustifyContent::Center}, {1}),
-                    leaf({.margin = {.top = Val::px(70)}}, {40, 30})},
-                   {400, 300},
-                   {{0, 0, 200, 50}, {80, 70, 40, 0}}},
+                   {{0, 0, 400, 100},
+                    {0, 0, 30, 100},
+                    {30, 0, 30, 100},
+                    {60, 0, 30, 100},
+                    {90, 0, 30, 100},
+                    {0, 0, 30, 20},
+                    {30, 40, 30, 20},
+                    {60, 0, 30, 20},
+                    {90, 80, 30, 20}}},
+        LayoutCase{
+            "ChildOverflowsBelowItsParent",
+            {node({.width = Val::px(200), .height = Val::px(50), .justify_content = JustifyContent::Center}, {1}),
+             leaf({.margin = {.top = Val::px(70)}}, {40, 30})},
+            {400, 300},
+            {{0, 0, 200, 50}, {80, 70, 40, 0}}},
         LayoutCase{"FixedHeightChildOverflowsBelow",
                    {node({.width = Val::px(200), .height = Val::px(50), .align_items = AlignItems::Start}, {1}),
                     leaf({.height = Val::px(30), .margin = {.top = Val::px(40)}}, {40, 0})},
@@ -136,13 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
                    // The first keeps its 80 px content; the second takes the rest of the shrink.
                    {{0, 0, 100, 10}, {0, 0, 80, 10}, {80, 0, 20, 10}, {0, 0, 80, 10}}},
         LayoutCase{"GrowDistributesFreeSpace",
-                   {node({.width = Val::px(300), .height = Val::px(10)}, {1, 2}), node({.width = Val::px(50), .flex_grow = 1}),
-                    node({.width = Val::px(50), .flex_grow = 3})},
+                   {node({.width = Val::px(300), .height = Val::px(10)}, {1, 2}),
+                    node({.width = Val::px(50), .flex_grow = 1}), node({.width = Val::px(50), .flex_grow = 3})},
                    {400, 300},
                    {{0, 0, 300, 10}, {0, 0, 100, 10}, {100, 0, 200, 10}}},
         LayoutCase{"ColumnRowsOverflowWhenTheirContentDoes",
                    {node(column, {1, 3}), node({.width = Val::percent(100), .margin = {.top = Val::px(10)}}, {2}),
-                    leaf({}, {40, 50}), node({.width = Val::percent(100)}, {4}), leaf({.margin = {.top = Val::px(15)}}, {40, 30})},
+                    leaf({}, {40, 50}), node({.width = Val::percent(100)}, {4}),
+                    leaf({.margin = {.top = Val::px(15)}}, {40, 30})},
                    {100, 100},
                    // 10 + 50 + 45 px of rows in a 100-px column: their content-based
                    // minimum sizes keep them from shrinking, and the last row's
@@ -150,21 +172,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 0, 100, 100}, {0, 10, 100, 50}, {0, 10, 40, 50}, {0, 60, 100, 45}, {0, 75, 40, 30}}},
         LayoutCase{"EndKeepsTheMarginOnTheRight",
                    {node({.width = Val::px(400), .height = Val::px(100), .justify_content = JustifyContent::End}, {1}),
-                    node({.width = Val::px(110), .height = Val::px(40), .margin = {.right = Val::px(20), .top = Val::px(45)}})},
+                    node({.width = Val::px(110),
+                          .height = Val::px(40),
+                          .margin = {.right = Val::px(20), .top = Val::px(45)}})},
                    {400, 300},
                    {{0, 0, 400, 100}, {270, 45, 110, 40}}},
-        LayoutCase{"PercentWidthIsNotWidenedByWiderContent",
-                   {node({.width = Val::px(400), .height = Val::px(100), .justify_content = JustifyContent::Center}, {1}),
-                    node({.width = Val::percent(50), .height = Val::px(80), .justify_content = JustifyContent::Center}, {2}),
-                    leaf({}, {300, 10})},
-                   {400, 300},
-                   // The content overflows its 200-px parent by 50 px on each side.
-                   {{0, 0, 400, 100}, {100, 0, 200, 80}, {50, 0, 300, 80}}},
-        LayoutCase{"CenterOverflowsBothSides",
-                   {node({.width = Val::px(100), .height = Val::px(10), .justify_content = JustifyContent::Center}, {1}),
-                    leaf({}, {160, 10})},
-                   {400, 300},
-                   {{0, 0, 100, 10}, {-30, 0, 160, 10}}}),
+        LayoutCase{
+            "PercentWidthIsNotWidenedByWiderContent",
+            {node({.width = Val::px(400), .height = Val::px(100), .justify_content = JustifyContent::Center}, {1}),
+             node({.width = Val::percent(50), .height = Val::px(80), .justify_content = JustifyContent::Center}, {2}),
+             leaf({}, {300, 10})},
+            {400, 300},
+            // The content overflows its 200-px parent by 50 px on each side.
+            {{0, 0, 400, 100}, {100, 0, 200, 80}, {50, 0, 300, 80}}},
+        LayoutCase{
+            "CenterOverflowsBothSides",
+            {node({.width = Val::px(100), .height = Val::px(10), .justify_content = JustifyContent::Center}, {1}),
+             leaf({}, {160, 10})},
+            {400, 300},
+            {{0, 0, 100, 10}, {-30, 0, 160, 10}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

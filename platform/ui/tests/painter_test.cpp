@@ -42,7 +42,9 @@ class PainterTest : public ::testing::Test {
     if (renderer_) SDL_DestroyRenderer(renderer_);
   }
   Rgb pixel(int x, int y) const { return surface_->pixel(x, y); }
-  int count_not(Rgb ground, int x0, int y0, int x1, int y1) const { return surface_->count_not(ground, x0, y0, x1, y1); }
+  int count_not(Rgb ground, int x0, int y0, int x1, int y1) const {
+    return surface_->count_not(ground, x0, y0, x1, y1);
+  }
 
   std::optional<qbe_test::TestSurface> surface_;
   SDL_Renderer* renderer_ = nullptr;
@@ -96,9 +98,10 @@ TEST_F(PainterTest, DrawsTextInsideItsBox) {
 
 TEST_F(PainterTest, DrawsTextBelowAZeroHeightBox) {
   open(200, 80);
-  painter_->draw(std::vector<DrawCommand>{{1, {0, 0, 200, 80}, DrawRect{Color::WHITE}},
-                                          {2, {15, 20, 170, 0}, DrawText{&testing::test_font(), "1234567890", 30, Color::BLACK}}},
-                 1.0F);
+  painter_->draw(
+      std::vector<DrawCommand>{{1, {0, 0, 200, 80}, DrawRect{Color::WHITE}},
+                               {2, {15, 20, 170, 0}, DrawText{&testing::test_font(), "1234567890", 30, Color::BLACK}}},
+      1.0F);
   EXPECT_GT(count_not(white, 15, 20, 185, 56), 300) << "nothing clips it";
 }
 
@@ -236,20 +239,21 @@ TEST_P(WholePixelColumns, EveryColumnTheSameWholeWidthCentred) {
 INSTANTIATE_TEST_SUITE_P(
     , WholePixelColumns,
     ::testing::Values(WholePixelCase{"Seven", 7, 1.0F, 28, 2}, WholePixelCase{"FortySix", 46, 1.0F, 4, 8},
-                    WholePixelCase{"Ninety", 90, 1.0F, 2, 10}, WholePixelCase{"OneHundredTwelve", 112, 1.0F, 1, 44},
-                    WholePixelCase{"TwoHundred", 200, 1.0F, 1, 0}, WholePixelCase{"TwoHundredOne", 201, 1.0F, 0, 0},
-                    WholePixelCase{"NinetyAtOneAndAHalf", 90, 1.5F, 3, 15},
-                    WholePixelCase{"OneHundredEightyNineAtOneAndAHalf", 189, 1.5F, 1, 55},
-                    WholePixelCase{"ThreeHundredAtOneAndAHalf", 300, 1.5F, 1, 0},
-                    WholePixelCase{"ThreeHundredOneAtOneAndAHalf", 301, 1.5F, 0, 0}),
+                      WholePixelCase{"Ninety", 90, 1.0F, 2, 10}, WholePixelCase{"OneHundredTwelve", 112, 1.0F, 1, 44},
+                      WholePixelCase{"TwoHundred", 200, 1.0F, 1, 0}, WholePixelCase{"TwoHundredOne", 201, 1.0F, 0, 0},
+                      WholePixelCase{"NinetyAtOneAndAHalf", 90, 1.5F, 3, 15},
+                      WholePixelCase{"OneHundredEightyNineAtOneAndAHalf", 189, 1.5F, 1, 55},
+                      WholePixelCase{"ThreeHundredAtOneAndAHalf", 300, 1.5F, 1, 0},
+                      WholePixelCase{"ThreeHundredOneAtOneAndAHalf", 301, 1.5F, 0, 0}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(PainterTest, ReusesTexturesAndDropsThoseNoLongerDrawn) {
   open(400, 300);
   const Image image = bars();
-  std::vector<DrawCommand> commands{{1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
-                                    {2, {20, 20, 200, 40}, DrawText{&testing::test_font(), "KN-4711", 30, Color::BLACK}},
-                                    {3, {100, 126, 200, 80}, DrawImage{&image, Color::WHITE}}};
+  std::vector<DrawCommand> commands{
+      {1, {0, 0, 400, 300}, DrawRect{Color::WHITE}},
+      {2, {20, 20, 200, 40}, DrawText{&testing::test_font(), "KN-4711", 30, Color::BLACK}},
+      {3, {100, 126, 200, 80}, DrawImage{&image, Color::WHITE}}};
   painter_->draw(commands, 1.0F);
   painter_->draw(commands, 1.0F);
   EXPECT_EQ(pixel(105, 150), black);

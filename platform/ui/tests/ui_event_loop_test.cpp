@@ -28,12 +28,12 @@ bool have_display() {
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
   return !display.empty();
 }
-#define REQUIRE_DISPLAY()                                                              \
-  do {                                                                                 \
-    if (!have_display()) {                                                             \
-      if (qbe_test::services_required()) FAIL() << "no X display (QBE_TEST_DISPLAY)";  \
-      GTEST_SKIP() << "no X display";                                                  \
-    }                                                                                  \
+#define REQUIRE_DISPLAY()                                                             \
+  do {                                                                                \
+    if (!have_display()) {                                                            \
+      if (qbe_test::services_required()) FAIL() << "no X display (QBE_TEST_DISPLAY)"; \
+      GTEST_SKIP() << "no X display";                                                 \
+    }                                                                                 \
   } while (0)
 
 window::WindowSettings test_window(float scale) {
@@ -89,11 +89,19 @@ SDL_Event pointer_left_window() {
 }
 void address(SDL_Event& e, Uint32 window_id) {
   switch (e.type) {
-    case SDL_MOUSEMOTION: e.motion.windowID = window_id; break;
+    case SDL_MOUSEMOTION:
+      e.motion.windowID = window_id;
+      break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: e.button.windowID = window_id; break;
-    case SDL_WINDOWEVENT: e.window.windowID = window_id; break;
-    default: e.tfinger.windowID = window_id; break;
+    case SDL_MOUSEBUTTONUP:
+      e.button.windowID = window_id;
+      break;
+    case SDL_WINDOWEVENT:
+      e.window.windowID = window_id;
+      break;
+    default:
+      e.tfinger.windowID = window_id;
+      break;
   }
 }
 
@@ -121,7 +129,8 @@ struct Script {
   std::vector<Interaction> changes = {};  // what a Changed<Interaction> query saw
 };
 
-void observe_changes(app::Query<const Interaction, app::Changed<Interaction>, app::With<Button>> query, Script& script) {
+void observe_changes(app::Query<const Interaction, app::Changed<Interaction>, app::With<Button>> query,
+                     Script& script) {
   for (const Interaction& i : query) script.changes.push_back(i);
 }
 
@@ -206,10 +215,11 @@ INSTANTIATE_TEST_SUITE_P(
         InteractionCase{"TouchOutside",
                         {{{finger(SDL_FINGERDOWN, outside_x, outside_y)}, I::None},
                          {{finger(SDL_FINGERUP, outside_x, outside_y)}, I::None}}},
-        InteractionCase{"TapWithinOneUpdateShowsOnePress",
-                        {{{finger(SDL_FINGERDOWN, on_label_x, on_label_y), finger(SDL_FINGERUP, on_label_x, on_label_y)},
-                          I::Pressed},
-                         {{}, I::None}}}),
+        InteractionCase{
+            "TapWithinOneUpdateShowsOnePress",
+            {{{finger(SDL_FINGERDOWN, on_label_x, on_label_y), finger(SDL_FINGERUP, on_label_x, on_label_y)},
+              I::Pressed},
+             {{}, I::None}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the frame as the window's renderer holds it before presenting ---
@@ -243,8 +253,9 @@ TEST_P(UiEventLoopFrame, ShowsTheTree) {
   app.release();
 }
 
-INSTANTIATE_TEST_SUITE_P(, UiEventLoopFrame, ::testing::Values(1.0F, 1.5F),
-                         [](const auto& info) { return info.param == 1.0F ? std::string("Scale1") : std::string("Scale1_5"); });
+INSTANTIATE_TEST_SUITE_P(, UiEventLoopFrame, ::testing::Values(1.0F, 1.5F), [](const auto& info) {
+  return info.param == 1.0F ? std::string("Scale1") : std::string("Scale1_5");
+});
 
 }  // namespace
 }  // namespace platform::ui

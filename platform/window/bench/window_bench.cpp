@@ -55,28 +55,28 @@ int main(int argc, char** argv) {
   const auto wait = std::chrono::milliseconds(static_cast<long>(idle * 1000));
   app.insert_resource(window::UpdateModeSettings{window::Reactive{wait}, window::ReactiveLowPower{wait}});
   app.insert_resource(Bench{0, {}, 0, idle});
-  app.add_systems(app::Schedule::Last, "present", [](const window::WindowContext& ctx, Bench& b,
-                                                       app::EventWriter<app::AppExit> exit) {
-    SDL_SetRenderDrawColor(ctx.renderer, 255, 255, 255, 255);
-    SDL_RenderClear(ctx.renderer);
-    SDL_RenderPresent(ctx.renderer);
-    const auto now = Clock::now();
-    if (b.updates++ == 0) {
-      const double ms = std::chrono::duration<double, std::milli>(now - process_start).count();
-      std::printf("renderer %s (swap interval %d, vsync %d)\n", ctx.renderer_name.c_str(), ctx.swap_interval,
-                  ctx.vsync ? 1 : 0);
-      std::printf("first presented frame after %.1f ms, peak RSS %ld KiB\n", ms, peak_rss_kib());
-      b.idle_start = now;
-      b.cpu_at_idle_start = cpu_seconds();
-      return;
-    }
-    const double secs = std::chrono::duration<double>(now - b.idle_start).count();
-    if (secs + 0.005 >= b.idle_seconds) {
-      std::printf("idle %.2f s: CPU %.1f ms, %d updates, peak RSS %ld KiB\n", secs,
-                  (cpu_seconds() - b.cpu_at_idle_start) * 1000, b.updates - 1, peak_rss_kib());
-      std::fflush(stdout);
-      exit.send({});
-    }
-  });
+  app.add_systems(app::Schedule::Last, "present",
+                  [](const window::WindowContext& ctx, Bench& b, app::EventWriter<app::AppExit> exit) {
+                    SDL_SetRenderDrawColor(ctx.renderer, 255, 255, 255, 255);
+                    SDL_RenderClear(ctx.renderer);
+                    SDL_RenderPresent(ctx.renderer);
+                    const auto now = Clock::now();
+                    if (b.updates++ == 0) {
+                      const double ms = std::chrono::duration<double, std::milli>(now - process_start).count();
+                      std::printf("renderer %s (swap interval %d, vsync %d)\n", ctx.renderer_name.c_str(),
+                                  ctx.swap_interval, ctx.vsync ? 1 : 0);
+                      std::printf("first presented frame after %.1f ms, peak RSS %ld KiB\n", ms, peak_rss_kib());
+                      b.idle_start = now;
+                      b.cpu_at_idle_start = cpu_seconds();
+                      return;
+                    }
+                    const double secs = std::chrono::duration<double>(now - b.idle_start).count();
+                    if (secs + 0.005 >= b.idle_seconds) {
+                      std::printf("idle %.2f s: CPU %.1f ms, %d updates, peak RSS %ld KiB\n", secs,
+                                  (cpu_seconds() - b.cpu_at_idle_start) * 1000, b.updates - 1, peak_rss_kib());
+                      std::fflush(stdout);
+                      exit.send({});
+                    }
+                  });
   std::move(app).run();
 }

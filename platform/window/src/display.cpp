@@ -27,8 +27,7 @@ std::optional<float> scale_factor_from_resources(const char* resource_string) {
   char* type = nullptr;
   XrmValue value{};
   if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-    if (auto dpi = parse_scale_factor(static_cast<const char*>(value.addr)))
-      out = *dpi / 96.0f;
+    if (auto dpi = parse_scale_factor(static_cast<const char*>(value.addr))) out = *dpi / 96.0f;
   }
   XrmDestroyDatabase(db);
   return out;

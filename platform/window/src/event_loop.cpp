@@ -81,8 +81,8 @@ WindowContext create_window(const Window& settings, app::Entity entity) {
   const bool x11 = std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "x11";
   const X11DisplayFacts facts =
       x11 ? query_x11_display() : X11DisplayFacts{scale_factor_override().value_or(1.0f), false};
-  const float scale = settings.resolution.scale_factor_override ? *settings.resolution.scale_factor_override
-                                                                : facts.scale_factor;
+  const float scale =
+      settings.resolution.scale_factor_override ? *settings.resolution.scale_factor_override : facts.scale_factor;
   const float base = settings.resolution.base_scale_factor > 0 ? settings.resolution.base_scale_factor : 1.0f;
   const float logical_w = settings.resolution.width / base;
   const float logical_h = settings.resolution.height / base;
@@ -152,13 +152,16 @@ std::chrono::milliseconds mode_wait(const UpdateMode& m) {
 
 MouseButton mouse_button(Uint8 b) {
   switch (b) {
-    case SDL_BUTTON_LEFT: return MouseButton::Left;
-    case SDL_BUTTON_RIGHT: return MouseButton::Right;
-    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-    default: return MouseButton::Other;
+    case SDL_BUTTON_LEFT:
+      return MouseButton::Left;
+    case SDL_BUTTON_RIGHT:
+      return MouseButton::Right;
+    case SDL_BUTTON_MIDDLE:
+      return MouseButton::Middle;
+    default:
+      return MouseButton::Other;
   }
 }
-
 
 // What one cycle's batch of events told the loop.
 struct Cycle {
@@ -292,10 +295,18 @@ class EventLoop {
         if (ev.window.windowID != id) return;
         cycle.window_event = true;
         switch (ev.window.event) {
-          case SDL_WINDOWEVENT_FOCUS_GAINED: focus_ = true; break;
-          case SDL_WINDOWEVENT_FOCUS_LOST: focus_ = false; break;
-          case SDL_WINDOWEVENT_CLOSE: cycle.close_requested = true; break;
-          case SDL_WINDOWEVENT_LEAVE: world_.resource<CursorPosition>()->position.reset(); break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            focus_ = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            focus_ = false;
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            cycle.close_requested = true;
+            break;
+          case SDL_WINDOWEVENT_LEAVE:
+            world_.resource<CursorPosition>()->position.reset();
+            break;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             ctx.physical_width = ev.window.data1;
             ctx.physical_height = ev.window.data2;
@@ -303,7 +314,8 @@ class EventLoop {
             ctx.logical_height = static_cast<int>(std::lround(ev.window.data2 / ctx.scale_factor));
             ctx.resized_this_cycle = true;
             break;
-          default: break;
+          default:
+            break;
         }
         return;
       case SDL_MOUSEMOTION:

@@ -65,8 +65,10 @@ class NoComposeTableDuringInit {
     setenv(name, "/dev/null", 1);
   }
   ~NoComposeTableDuringInit() {
-    if (previous_) setenv(name, previous_->c_str(), 1);
-    else unsetenv(name);
+    if (previous_)
+      setenv(name, previous_->c_str(), 1);
+    else
+      unsetenv(name);
   }
   NoComposeTableDuringInit(const NoComposeTableDuringInit&) = delete;
   NoComposeTableDuringInit& operator=(const NoComposeTableDuringInit&) = delete;

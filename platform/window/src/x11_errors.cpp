@@ -36,8 +36,9 @@ int on_protocol_error(Display* display, XErrorEvent* error) {
     XGetErrorText(display, error->error_code, text, sizeof text);
     char resource[32];
     std::snprintf(resource, sizeof resource, "0x%lx", error->resourceid);
-    log::write(level, log_category, std::string("X error ignored: ") + text + " in " +
-                                        request_name(display, error->request_code) + ", resource " + resource);
+    log::write(level, log_category,
+               std::string("X error ignored: ") + text + " in " + request_name(display, error->request_code) +
+                   ", resource " + resource);
   }
   return 0;
 }

@@ -13,7 +13,9 @@ struct ResourceCase {
 };
 class ScaleFromResources : public testing::TestWithParam<ResourceCase> {};
 
-TEST_P(ScaleFromResources, ReadsXftDpi) { EXPECT_EQ(scale_factor_from_resources(GetParam().resources), GetParam().factor); }
+TEST_P(ScaleFromResources, ReadsXftDpi) {
+  EXPECT_EQ(scale_factor_from_resources(GetParam().resources), GetParam().factor);
+}
 
 INSTANTIATE_TEST_SUITE_P(, ScaleFromResources,
                          testing::Values(ResourceCase{"Absent", nullptr, std::nullopt},

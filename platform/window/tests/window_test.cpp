@@ -41,11 +41,11 @@ std::optional<std::string> test_display() {
   return d;
 }
 
-#define REQUIRE_DISPLAY(var)                                                            \
-  const auto var = test_display();                                                      \
-  if (!var) {                                                                           \
-    if (qbe_test::services_required()) FAIL() << "no X display (QBE_TEST_DISPLAY)";     \
-    GTEST_SKIP() << "no X display";                                                     \
+#define REQUIRE_DISPLAY(var)                                                        \
+  const auto var = test_display();                                                  \
+  if (!var) {                                                                       \
+    if (qbe_test::services_required()) FAIL() << "no X display (QBE_TEST_DISPLAY)"; \
+    GTEST_SKIP() << "no X display";                                                 \
   }
 
 // The test app as a child process, its stdout read line by line.
@@ -61,8 +61,10 @@ class Child {
       close(out[0]);
       close(err[0]);
       for (const auto& [k, v] : env) {
-        if (v.empty()) unsetenv(k.c_str());
-        else setenv(k.c_str(), v.c_str(), 1);
+        if (v.empty())
+          unsetenv(k.c_str());
+        else
+          setenv(k.c_str(), v.c_str(), 1);
       }
       std::vector<char*> argv{const_cast<char*>(WINDOW_TEST_APP)};
       for (auto& a : args) argv.push_back(a.data());
@@ -157,8 +159,8 @@ WindowLine parse_window_line(const std::string& l) {
   WindowLine w;
   char renderer[64] = {};
   float scale = 0;
-  std::sscanf(l.c_str(), "window %lu %dx%d logical %dx%d scale %f renderer %63s", &w.xid, &w.physical_w,
-              &w.physical_h, &w.logical_w, &w.logical_h, &scale, renderer);
+  std::sscanf(l.c_str(), "window %lu %dx%d logical %dx%d scale %f renderer %63s", &w.xid, &w.physical_w, &w.physical_h,
+              &w.logical_w, &w.logical_h, &scale, renderer);
   w.renderer = renderer;
   return w;
 }
@@ -243,8 +245,7 @@ class PrivateXvfb {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-             nullptr);
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr);
       _exit(127);
     }
     for (int i = 0; i < 100 && !up_; ++i) {
@@ -334,11 +335,21 @@ TEST_P(WindowEnd, ClosesReleasesAndExitsWithZero) {
     std::this_thread::sleep_for(100ms);
   }
   switch (c.how) {
-    case EndCase::WmClose: ASSERT_EQ(run_command("wmctrl -i -c " + std::to_string(w.xid)), 0); break;
-    case EndCase::Destroyed: x.destroy(w.xid); break;
-    case EndCase::Sigterm: kill(app.pid(), SIGTERM); break;
-    case EndCase::Sigint: kill(app.pid(), SIGINT); break;
-    case EndCase::Sighup: kill(app.pid(), SIGHUP); break;
+    case EndCase::WmClose:
+      ASSERT_EQ(run_command("wmctrl -i -c " + std::to_string(w.xid)), 0);
+      break;
+    case EndCase::Destroyed:
+      x.destroy(w.xid);
+      break;
+    case EndCase::Sigterm:
+      kill(app.pid(), SIGTERM);
+      break;
+    case EndCase::Sigint:
+      kill(app.pid(), SIGINT);
+      break;
+    case EndCase::Sighup:
+      kill(app.pid(), SIGHUP);
+      break;
   }
   const auto start = Clock::now();
   EXPECT_EQ(app.wait_exit(5s), 0) << app.stderr_text();
@@ -418,19 +429,51 @@ INSTANTIATE_TEST_SUITE_P(
     , WindowIdle,
     testing::Values(
         // Reactive with the focus: one update per wait while idle.
-        IdleCase{"FocusedReactive", {"--focused", "reactive:200", "--unfocused", "lowpower:60000"}, false, 1100, 4, 6,
-                 false, 0, 0, 0},
+        IdleCase{"FocusedReactive",
+                 {"--focused", "reactive:200", "--unfocused", "lowpower:60000"},
+                 false,
+                 1100,
+                 4,
+                 6,
+                 false,
+                 0,
+                 0,
+                 0},
         // Requested redraws: the loop does not sleep after those updates.
         IdleCase{"RedrawRequests", {"--focused", "reactive:60000", "--redraw", "3"}, false, 400, 2, 3, false, 0, 0, 0},
         // Low-power without the focus: nothing at all until the time-out,
         // then one update.
         IdleCase{"UnfocusedLowPowerSleepsUntilTimeOut",
-                 {"--focused", "reactive:100", "--unfocused", "lowpower:1500"}, true, 1200, 0, 0, false, 800, 1, 1},
-        IdleCase{"UnfocusedLowPowerTimeOuts", {"--focused", "reactive:100", "--unfocused", "lowpower:250"}, true, 1100,
-                 3, 5, false, 0, 0, 0},
+                 {"--focused", "reactive:100", "--unfocused", "lowpower:1500"},
+                 true,
+                 1200,
+                 0,
+                 0,
+                 false,
+                 800,
+                 1,
+                 1},
+        IdleCase{"UnfocusedLowPowerTimeOuts",
+                 {"--focused", "reactive:100", "--unfocused", "lowpower:250"},
+                 true,
+                 1100,
+                 3,
+                 5,
+                 false,
+                 0,
+                 0,
+                 0},
         // A pointer moving over the unfocused window is a window event.
         IdleCase{"UnfocusedLowPowerWakesForThePointer",
-                 {"--focused", "reactive:100", "--unfocused", "lowpower:60000"}, true, 500, 0, 0, true, 500, 1, 3}),
+                 {"--focused", "reactive:100", "--unfocused", "lowpower:60000"},
+                 true,
+                 500,
+                 0,
+                 0,
+                 true,
+                 500,
+                 1,
+                 3}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // Scale factor 1.5: from the override variable on the shared display, and
@@ -518,8 +561,10 @@ TEST_P(WindowNoDisplay, IsAStartupErrorOfOneLine) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("XDG_RUNTIME_DIR");
-        if (c.video_driver) setenv("SDL_VIDEODRIVER", c.video_driver, 1);
-        else unsetenv("SDL_VIDEODRIVER");
+        if (c.video_driver)
+          setenv("SDL_VIDEODRIVER", c.video_driver, 1);
+        else
+          unsetenv("SDL_VIDEODRIVER");
         platform::app::App app;
         try {
           app.add_plugins(platform::window::WindowPlugin{});
@@ -532,11 +577,11 @@ TEST_P(WindowNoDisplay, IsAStartupErrorOfOneLine) {
       testing::ExitedWithCode(7), c.stderr_pattern);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , WindowNoDisplay,
-    testing::Values(NoDisplayCase{"NoneNamed", nullptr, "^no display: DISPLAY is not set\n$"},
-                    NoDisplayCase{"X11Named", "x11", "^SDL_Init\\(SDL_INIT_VIDEO\\) failed: [^\n]*\n$"}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(, WindowNoDisplay,
+                         testing::Values(NoDisplayCase{"NoneNamed", nullptr, "^no display: DISPLAY is not set\n$"},
+                                         NoDisplayCase{"X11Named", "x11",
+                                                       "^SDL_Init\\(SDL_INIT_VIDEO\\) failed: [^\n]*\n$"}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // A protocol error is logged and the app goes on to its normal end.
 TEST(WindowXErrors, AFailedRequestIsLoggedAndTheAppGoesOn) {

@@ -77,13 +77,20 @@ int main(int argc, char** argv) {
   int redraws = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (a == "--focused" && i + 1 < argc) modes.focused_mode = parse_mode(argv[++i]);
-    else if (a == "--unfocused" && i + 1 < argc) modes.unfocused_mode = parse_mode(argv[++i]);
-    else if (a == "--resizable") settings.resizable = true;
-    else if (a == "--redraw" && i + 1 < argc) redraws = std::stoi(argv[++i]);
-    else if (a == "--fail-in-update") fail_in_update = true;
-    else if (a == "--bad-x-request") bad_x_request = true;
-    else if (a == "--return-from-run") modes.return_from_run = true;
+    if (a == "--focused" && i + 1 < argc)
+      modes.focused_mode = parse_mode(argv[++i]);
+    else if (a == "--unfocused" && i + 1 < argc)
+      modes.unfocused_mode = parse_mode(argv[++i]);
+    else if (a == "--resizable")
+      settings.resizable = true;
+    else if (a == "--redraw" && i + 1 < argc)
+      redraws = std::stoi(argv[++i]);
+    else if (a == "--fail-in-update")
+      fail_in_update = true;
+    else if (a == "--bad-x-request")
+      bad_x_request = true;
+    else if (a == "--return-from-run")
+      modes.return_from_run = true;
   }
 
   app::App app;
@@ -91,25 +98,26 @@ int main(int argc, char** argv) {
   app.insert_resource(modes);
   app.insert_resource(Released{});
   app.insert_resource(Redraws{redraws});
-  app.add_systems(app::Schedule::Startup, "startup", [bad_x_request](const window::WindowContext& ctx,
-                                                                     app::Commands& commands) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    unsigned long xid = 0;
-    if (SDL_GetWindowWMInfo(ctx.window, &info) && info.subsystem == SDL_SYSWM_X11) xid = info.info.x11.window;
-    std::printf("window %lu %dx%d logical %dx%d scale %g renderer %s interval %d vsync %d\nstartup\n", xid,
-                ctx.physical_width, ctx.physical_height, ctx.logical_width, ctx.logical_height, ctx.scale_factor,
-                ctx.renderer_name.c_str(), ctx.swap_interval, ctx.vsync ? 1 : 0);
-    std::fflush(stdout);
-    if (bad_x_request && xid) {
-      // The highest id of this client's range: never handed out this early.
-      XMapWindow(info.info.x11.display, xid | 0x1fffff);
-      XSync(info.info.x11.display, False);
-      std::printf("bad x request made\n");
-      std::fflush(stdout);
-    }
-    commands.insert_resource(Start{});
-  });
+  app.add_systems(app::Schedule::Startup, "startup",
+                  [bad_x_request](const window::WindowContext& ctx, app::Commands& commands) {
+                    SDL_SysWMinfo info;
+                    SDL_VERSION(&info.version);
+                    unsigned long xid = 0;
+                    if (SDL_GetWindowWMInfo(ctx.window, &info) && info.subsystem == SDL_SYSWM_X11)
+                      xid = info.info.x11.window;
+                    std::printf("window %lu %dx%d logical %dx%d scale %g renderer %s interval %d vsync %d\nstartup\n",
+                                xid, ctx.physical_width, ctx.physical_height, ctx.logical_width, ctx.logical_height,
+                                ctx.scale_factor, ctx.renderer_name.c_str(), ctx.swap_interval, ctx.vsync ? 1 : 0);
+                    std::fflush(stdout);
+                    if (bad_x_request && xid) {
+                      // The highest id of this client's range: never handed out this early.
+                      XMapWindow(info.info.x11.display, xid | 0x1fffff);
+                      XSync(info.info.x11.display, False);
+                      std::printf("bad x request made\n");
+                      std::fflush(stdout);
+                    }
+                    commands.insert_resource(Start{});
+                  });
   app.add_systems(app::Schedule::Update, "count",
                   [fail_in_update](const window::WindowContext& ctx, const Start* start, Redraws& r,
                                    app::EventWriter<window::RequestRedraw> redraw) {

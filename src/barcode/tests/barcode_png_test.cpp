@@ -115,9 +115,19 @@ INSTANTIATE_TEST_SUITE_P(, BarcodeImage,
                          testing::Values(ImageCase{"Digits", "12345", 90}, ImageCase{"Empty", "", 35},
                                          ImageCase{"Zero", "0", 46}, ImageCase{"TrailingSpace", "12 ", 68},
                                          ImageCase{"Tab", "\t", 46}, ImageCase{"AB7", "AB-7", 79},
-                                         ImageCase{"CodeC", "1\u0106" "2345", 79},
-                                         ImageCase{"Fnc1", "\u0106" "1\u0179" "2", 68},
-                                         ImageCase{"CodeB", "\u0181" "ab", 68}),
+                                         ImageCase{"CodeC",
+                                                   "1\u0106"
+                                                   "2345",
+                                                   79},
+                                         ImageCase{"Fnc1",
+                                                   "\u0106"
+                                                   "1\u0179"
+                                                   "2",
+                                                   68},
+                                         ImageCase{"CodeB",
+                                                   "\u0181"
+                                                   "ab",
+                                                   68}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(BarcodeModules, StartSymbolsCheckAndStopColumnByColumn) {
@@ -125,10 +135,10 @@ TEST(BarcodeModules, StartSymbolsCheckAndStopColumnByColumn) {
   const auto png = make_barcode_png("12");
   ASSERT_TRUE(png.has_value());
   EXPECT_EQ(columns_of(decode(*png)),
-            "11010000100"     // START A (103)
-            "10011100110"     // "1" (17)
-            "11001110010"     // "2" (18)
-            "11011101110"     // check (103 + 17 + 36) mod 103 = 53
+            "11010000100"      // START A (103)
+            "10011100110"      // "1" (17)
+            "11001110010"      // "2" (18)
+            "11011101110"      // check (103 + 17 + 36) mod 103 = 53
             "1100011101011");  // stop
 }
 
@@ -157,20 +167,32 @@ TEST_P(BarcodeRejection, CarriesCharacterPositionInIntNrAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     , BarcodeRejection,
-    testing::Values(RejectCase{"DigitHeldAtEnd", "1\u0106" "234", RejectReason::DigitHeldAtEnd, U'4', 4},
+    testing::Values(RejectCase{"DigitHeldAtEnd",
+                               "1\u0106"
+                               "234",
+                               RejectReason::DigitHeldAtEnd, U'4', 4},
                     RejectCase{"LowerCase", "12a4", RejectReason::NotInCodeSet, U'a', 2},
                     RejectCase{"Umlaut", "\u00C4", RejectReason::NotInCodeSet, U'\u00C4', 0},
-                    RejectCase{"MarkerAFirst", "\u00C0" "12", RejectReason::MarkerOfCurrentSet, U'\u00C0', 0},
+                    RejectCase{"MarkerAFirst",
+                               "\u00C0"
+                               "12",
+                               RejectReason::MarkerOfCurrentSet, U'\u00C0', 0},
                     RejectCase{"MarkerALater", "12\u00C0", RejectReason::MarkerOfCurrentSet, U'\u00C0', 2},
-                    RejectCase{"MarkerWhileDigitHeld", "\u0106" "1\u00C0" "2", RejectReason::MarkerWhileDigitHeld,
-                               U'\u00C0', 2},
+                    RejectCase{"MarkerWhileDigitHeld",
+                               "\u0106"
+                               "1\u00C0"
+                               "2",
+                               RejectReason::MarkerWhileDigitHeld, U'\u00C0', 2},
                     RejectCase{"InvalidUtf8", "12\xC3(", RejectReason::InvalidUtf8, std::nullopt, 2}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(BarcodeFailureMessage, NamesCodePointAndIndexInIntNr) {
   EXPECT_EQ(make_barcode_png("12a4").error().message(),
             "IntNr cannot be encoded as Code 128: U+0061 \"a\" at index 2 is not in code set A");
-  EXPECT_EQ(make_barcode_png("1\u0106" "234").error().message(),
+  EXPECT_EQ(make_barcode_png("1\u0106"
+                             "234")
+                .error()
+                .message(),
             "IntNr cannot be encoded as Code 128: U+0034 \"4\" at index 4 is a digit without a partner at the end "
             "of the text in code set C");
 }
@@ -201,8 +223,7 @@ std::optional<std::string> run(const std::vector<std::string>& argv) {
   for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
   close(out[0]);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return std::nullopt;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return text;
 }
 
@@ -268,9 +289,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // Every data character of code set A, values 0 to 63.
                     ReadCase{"AllOfCodeSetA", " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
                              " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"},
-                    ReadCase{"Forty", "INT-2024-0000123456/ABCDEFGHIJ 987654321", "INT-2024-0000123456/ABCDEFGHIJ 987654321"},
-                    ReadCase{"CodeC", "1\u0106" "2345", "12345"},
-                    ReadCase{"CodeB", "\u0181" "abc|}~xyz", "abc|}~xyz"}),
+                    ReadCase{"Forty", "INT-2024-0000123456/ABCDEFGHIJ 987654321",
+                             "INT-2024-0000123456/ABCDEFGHIJ 987654321"},
+                    ReadCase{"CodeC",
+                             "1\u0106"
+                             "2345",
+                             "12345"},
+                    ReadCase{"CodeB",
+                             "\u0181"
+                             "abc|}~xyz",
+                             "abc|}~xyz"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -34,31 +34,31 @@ TEST_P(Splitting, GivesTheArguments) { EXPECT_EQ(split(GetParam().line), GetPara
 
 INSTANTIATE_TEST_SUITE_P(
     , Splitting,
-    testing::Values(
-        SplitCase{"EmptyLineIsTheProgramPath", "", {"/opt/qbe/quorlith_barcode_extension"}},
-        SplitCase{"ProgramAlone", "prog", {"prog"}},
-        SplitCase{"ProgramQuotesToggle", R"("C:\Program Files"\x.exe a)", {R"(C:\Program Files\x.exe)", "a"}},
-        SplitCase{"ProgramBackslashQuoteIsNoEscape", R"("C:\dir\" sid=1)", {R"(C:\dir\)", "sid=1"}},
-        SplitCase{"ProgramMayBeEmpty", R"("" sid=1)", {"", "sid=1"}},
-        SplitCase{"LeadingBlankMakesEmptyProgram", " sid=1", {"", "sid=1"}},
-        SplitCase{"BlanksAndTabsSeparate", "p \t a\t\tb  ", {"p", "a", "b"}},
-        SplitCase{"TrailingBlanksAddNothing", "p a   ", {"p", "a"}},
-        SplitCase{"QuotedBlanksAreKept", R"(p "sid= 17" x)", {"p", "sid= 17", "x"}},
-        SplitCase{"EmptyQuotedArgument", R"(p "" b)", {"p", "", "b"}},
-        SplitCase{"EmptyQuotedLastArgument", R"(p a "")", {"p", "a", ""}},
-        SplitCase{"QuoteStartsMidArgument", R"(p a"b c"d)", {"p", "ab cd"}},
-        SplitCase{"DoubledQuoteInsideQuotes", R"(p "a""b" c)", {"p", R"(a"b)", "c"}},
-        SplitCase{"DoubledQuoteKeepsQuoting", R"(p "a""b c")", {"p", R"(a"b c)"}},
-        SplitCase{"FinalQuoteLeavesQuotingOn", R"(p "abc")", {"p", "abc"}},
-        SplitCase{"UnclosedQuoteRunsToTheEnd", R"(p "a b)", {"p", "a b"}},
-        SplitCase{"LoneQuoteAtTheEnd", R"(p ")", {"p", ""}},
-        SplitCase{"TwoBackslashesAndQuote", R"(p a\\"b c")", {"p", R"(a\b c)"}},
-        SplitCase{"OneBackslashAndQuote", R"(p a\"b)", {"p", R"(a"b)"}},
-        SplitCase{"ThreeBackslashesAndQuote", R"(p a\\\"b)", {"p", R"(a\"b)"}},
-        SplitCase{"EscapedQuoteInsideQuotesKeepsQuoting", R"(p "a\" b")", {"p", R"(a" b)"}},
-        SplitCase{"BackslashesWithoutQuoteStay", R"(p a\\b\ c\\)", {"p", R"(a\\b\)", R"(c\\)"}},
-        SplitCase{"FourBackslashesThenQuotedBlank", R"(p \\\\" x")", {"p", R"(\\ x)"}},
-        SplitCase{"NonAsciiBytesAreOrdinary", "p sid=Gr\xc3\xbc\xc3\x9f", {"p", "sid=Gr\xc3\xbc\xc3\x9f"}}),
+    testing::Values(SplitCase{"EmptyLineIsTheProgramPath", "", {"/opt/qbe/quorlith_barcode_extension"}},
+                    SplitCase{"ProgramAlone", "prog", {"prog"}},
+                    SplitCase{
+                        "ProgramQuotesToggle", R"("C:\Program Files"\x.exe a)", {R"(C:\Program Files\x.exe)", "a"}},
+                    SplitCase{"ProgramBackslashQuoteIsNoEscape", R"("C:\dir\" sid=1)", {R"(C:\dir\)", "sid=1"}},
+                    SplitCase{"ProgramMayBeEmpty", R"("" sid=1)", {"", "sid=1"}},
+                    SplitCase{"LeadingBlankMakesEmptyProgram", " sid=1", {"", "sid=1"}},
+                    SplitCase{"BlanksAndTabsSeparate", "p \t a\t\tb  ", {"p", "a", "b"}},
+                    SplitCase{"TrailingBlanksAddNothing", "p a   ", {"p", "a"}},
+                    SplitCase{"QuotedBlanksAreKept", R"(p "sid= 17" x)", {"p", "sid= 17", "x"}},
+                    SplitCase{"EmptyQuotedArgument", R"(p "" b)", {"p", "", "b"}},
+                    SplitCase{"EmptyQuotedLastArgument", R"(p a "")", {"p", "a", ""}},
+                    SplitCase{"QuoteStartsMidArgument", R"(p a"b c"d)", {"p", "ab cd"}},
+                    SplitCase{"DoubledQuoteInsideQuotes", R"(p "a""b" c)", {"p", R"(a"b)", "c"}},
+                    SplitCase{"DoubledQuoteKeepsQuoting", R"(p "a""b c")", {"p", R"(a"b c)"}},
+                    SplitCase{"FinalQuoteLeavesQuotingOn", R"(p "abc")", {"p", "abc"}},
+                    SplitCase{"UnclosedQuoteRunsToTheEnd", R"(p "a b)", {"p", "a b"}},
+                    SplitCase{"LoneQuoteAtTheEnd", R"(p ")", {"p", ""}},
+                    SplitCase{"TwoBackslashesAndQuote", R"(p a\\"b c")", {"p", R"(a\b c)"}},
+                    SplitCase{"OneBackslashAndQuote", R"(p a\"b)", {"p", R"(a"b)"}},
+                    SplitCase{"ThreeBackslashesAndQuote", R"(p a\\\"b)", {"p", R"(a\"b)"}},
+                    SplitCase{"EscapedQuoteInsideQuotesKeepsQuoting", R"(p "a\" b")", {"p", R"(a" b)"}},
+                    SplitCase{"BackslashesWithoutQuoteStay", R"(p a\\b\ c\\)", {"p", R"(a\\b\)", R"(c\\)"}},
+                    SplitCase{"FourBackslashesThenQuotedBlank", R"(p \\\\" x")", {"p", R"(\\ x)"}},
+                    SplitCase{"NonAsciiBytesAreOrdinary", "p sid=Gr\xc3\xbc\xc3\x9f", {"p", "sid=Gr\xc3\xbc\xc3\x9f"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 struct SessionIdCase {
@@ -74,19 +74,16 @@ TEST_P(SessionId, IsTheFirstPairsValueVerbatim) {
   EXPECT_EQ(session_id_from(GetParam().argument), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(, SessionId,
-                         testing::Values(SessionIdCase{"Plain", "sid=17", "17"},
-                                         SessionIdCase{"FurtherPairsIgnored", "sid=17&user=x", "17"},
-                                         SessionIdCase{"SecondEqualsEndsIt", "a=b=c", "b"},
-                                         SessionIdCase{"EmptyName", "=42", "42"},
-                                         SessionIdCase{"EmptyValue", "sid=", ""},
-                                         SessionIdCase{"NothingDecoded", "sid=4%2B1", "4%2B1"},
-                                         SessionIdCase{"LeadingBlankKept", "sid= 17", " 17"},
-                                         SessionIdCase{"EqualsOnlyAfterAmpersand", "sid&x=1", std::nullopt},
-                                         SessionIdCase{"NoEquals", "17", std::nullopt},
-                                         SessionIdCase{"Empty", "", std::nullopt},
-                                         SessionIdCase{"StartsWithAmpersand", "&sid=1", std::nullopt}),
-                         [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , SessionId,
+    testing::Values(SessionIdCase{"Plain", "sid=17", "17"}, SessionIdCase{"FurtherPairsIgnored", "sid=17&user=x", "17"},
+                    SessionIdCase{"SecondEqualsEndsIt", "a=b=c", "b"}, SessionIdCase{"EmptyName", "=42", "42"},
+                    SessionIdCase{"EmptyValue", "sid=", ""}, SessionIdCase{"NothingDecoded", "sid=4%2B1", "4%2B1"},
+                    SessionIdCase{"LeadingBlankKept", "sid= 17", " 17"},
+                    SessionIdCase{"EqualsOnlyAfterAmpersand", "sid&x=1", std::nullopt},
+                    SessionIdCase{"NoEquals", "17", std::nullopt}, SessionIdCase{"Empty", "", std::nullopt},
+                    SessionIdCase{"StartsWithAmpersand", "&sid=1", std::nullopt}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 // quote_command_line must be the exact inverse of the splitting, whatever the
 // bytes: blanks, quotes and backslash runs anywhere, empty arguments.

@@ -25,9 +25,12 @@ enum class Db { Sqlite, MariaDb, Postgres };
 
 std::string db_name(Db db) {
   switch (db) {
-    case Db::Sqlite: return "SQLite";
-    case Db::MariaDb: return "MariaDB";
-    case Db::Postgres: return "PostgreSQL";
+    case Db::Sqlite:
+      return "SQLite";
+    case Db::MariaDb:
+      return "MariaDB";
+    case Db::Postgres:
+      return "PostgreSQL";
   }
   return "?";
 }
@@ -64,11 +67,13 @@ std::string env(const char* name) {
 // The connection settings for `db`, or nothing when its server is not running.
 std::optional<sql::ConnectionSettings> settings_for(Db db, const qbe_test::TempFolder& folder) {
   switch (db) {
-    case Db::Sqlite: return qbe_test::sqlite_settings(folder);
+    case Db::Sqlite:
+      return qbe_test::sqlite_settings(folder);
     case Db::MariaDb:
       if (env("QBE_MARIADB_PORT").empty()) return std::nullopt;
-      return sql::ConnectionSettings{env("QBE_ODBC_MARIADB_DRIVER"), env("QBE_MARIADB_HOST"), env("QBE_MARIADB_PORT"),
-                                     env("QBE_MARIADB_DATABASE"), env("QBE_MARIADB_USER"), env("QBE_MARIADB_PASSWORD")};
+      return sql::ConnectionSettings{env("QBE_ODBC_MARIADB_DRIVER"), env("QBE_MARIADB_HOST"),
+                                     env("QBE_MARIADB_PORT"),        env("QBE_MARIADB_DATABASE"),
+                                     env("QBE_MARIADB_USER"),        env("QBE_MARIADB_PASSWORD")};
     case Db::Postgres:
       if (env("QBE_PG_PORT").empty()) return std::nullopt;
       // By name through the service's private ODBCSYSINI when it has one:
@@ -76,10 +81,10 @@ std::optional<sql::ConnectionSettings> settings_for(Db db, const qbe_test::TempF
       if (!env("QBE_PG_ODBCSYSINI").empty() && !env("QBE_ODBC_PG_DRIVER_NAME").empty()) {
         ::setenv("ODBCSYSINI", env("QBE_PG_ODBCSYSINI").c_str(), 1);
         return sql::ConnectionSettings{env("QBE_ODBC_PG_DRIVER_NAME"), env("QBE_PG_HOST"), env("QBE_PG_PORT"),
-                                       env("QBE_PG_DATABASE"), env("QBE_PG_USER"), env("QBE_PG_PASSWORD")};
+                                       env("QBE_PG_DATABASE"),         env("QBE_PG_USER"), env("QBE_PG_PASSWORD")};
       }
       return sql::ConnectionSettings{env("QBE_ODBC_PG_DRIVER"), env("QBE_PG_HOST"), env("QBE_PG_PORT"),
-                                     env("QBE_PG_DATABASE"), env("QBE_PG_USER"), env("QBE_PG_PASSWORD")};
+                                     env("QBE_PG_DATABASE"),    env("QBE_PG_USER"), env("QBE_PG_PASSWORD")};
   }
   return std::nullopt;
 }
@@ -103,9 +108,9 @@ class RealDrivers : public testing::TestWithParam<std::tuple<Db, DriverCase>> {
     // Each case has a table of its own, so that cases can run side by side.
     table_ = "qbe_" + std::string(std::get<1>(GetParam()).name);
     for (char& c : table_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::vector<std::string> setup = {"DROP TABLE IF EXISTS " + table_,
-                                      "CREATE TABLE " + table_ +
-                                          " (k VARCHAR(40), a VARCHAR(2000), b VARCHAR(2000), n INTEGER)"};
+    std::vector<std::string> setup = {
+        "DROP TABLE IF EXISTS " + table_,
+        "CREATE TABLE " + table_ + " (k VARCHAR(40), a VARCHAR(2000), b VARCHAR(2000), n INTEGER)"};
     for (const auto& values : std::get<1>(GetParam()).rows_to_insert) {
       setup.push_back("INSERT INTO " + table_ + " (k, a, b, n) VALUES " + values);
     }
@@ -221,7 +226,8 @@ const DriverCase cases[] = {
      .statement = "SELECT a FROM {t} WHERE k = ?",
      .session_id = "1' OR '1'='1"},
     {.name = "Windows1252Decoded",
-     .rows_to_insert = {"('1', '\xE9\x80', 'Stra\xDF" "e', 1)"},
+     .rows_to_insert = {"('1', '\xE9\x80', 'Stra\xDF"
+                        "e', 1)"},
      .statement = "SELECT a, b FROM {t} WHERE k = ?",
      .session_id = "1",
      .rows = {{"\u00E9\u20AC", "Stra\u00DFe"}}},
@@ -274,8 +280,6 @@ const DriverCase cases[] = {
 INSTANTIATE_TEST_SUITE_P(, RealDrivers,
                          testing::Combine(testing::Values(Db::Sqlite, Db::MariaDb, Db::Postgres),
                                           testing::ValuesIn(cases)),
-                         [](const auto& i) {
-                           return db_name(std::get<0>(i.param)) + "_" + std::get<1>(i.param).name;
-                         });
+                         [](const auto& i) { return db_name(std::get<0>(i.param)) + "_" + std::get<1>(i.param).name; });
 
 }  // namespace

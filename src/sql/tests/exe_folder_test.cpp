@@ -53,8 +53,8 @@ TEST(ExeFolder, SettingsAreReadBesideTheExecutableNotInTheWorkingFolder) {
   const qbe_test::TempFolder elsewhere;
   ASSERT_EQ(std::system(("cp '" QBE_SQL_PROBE "' '" + home.file("probe") + "'").c_str()), 0);
   const auto settings = qbe_test::sqlite_settings(home);
-  ASSERT_TRUE(qbe_test::run_direct(sql::connection_string(settings),
-                                   {"CREATE TABLE t (k VARCHAR(9), v VARCHAR(9))", "INSERT INTO t VALUES ('7', 'seven')"})
+  ASSERT_TRUE(qbe_test::run_direct(sql::connection_string(settings), {"CREATE TABLE t (k VARCHAR(9), v VARCHAR(9))",
+                                                                      "INSERT INTO t VALUES ('7', 'seven')"})
                   .has_value());
 
   // Only in the working folder: not found.

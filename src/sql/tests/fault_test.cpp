@@ -26,9 +26,8 @@ class Faults : public testing::Test {
     folder_.write(sql::settings_file_name, qbe_test::settings_text(settings_));
     const auto made = qbe_test::run_direct(
         sql::connection_string(settings_),
-        {"CREATE TABLE t (k VARCHAR(20), a VARCHAR(6000), b VARCHAR(6000))",
-         "INSERT INTO t VALUES ('1', 'x', 'p')", "INSERT INTO t VALUES ('1', 'y', 'q')",
-         "INSERT INTO t VALUES ('1', 'z', 'r')",
+        {"CREATE TABLE t (k VARCHAR(20), a VARCHAR(6000), b VARCHAR(6000))", "INSERT INTO t VALUES ('1', 'x', 'p')",
+         "INSERT INTO t VALUES ('1', 'y', 'q')", "INSERT INTO t VALUES ('1', 'z', 'r')",
          "INSERT INTO t VALUES ('long', substr(replace(hex(zeroblob(3000)), '0', 'L'), 1, 5000), 'end')",
          "INSERT INTO t VALUES ('grow', substr(replace(hex(zeroblob(500)), '0', 'a'), 1, 1000), 'bbbbb')",
          "INSERT INTO t VALUES ('grow', substr(replace(hex(zeroblob(500)), '0', 'c'), 1, 511),"
@@ -91,8 +90,8 @@ TEST_F(Faults, SelectMakesExactlyTheseCalls) {
   EXPECT_EQ(odbc_.script().calls, expected);
   const qbe_test::Script& s = odbc_.script();
   EXPECT_EQ(s.env_attribute, "attribute=200 value=3 length=0");
-  EXPECT_EQ(s.connection_string, "Driver=" + settings_.driver + ";Server=;Port=;Database=" + settings_.database +
-                                     ";Uid=;Pwd=;");
+  EXPECT_EQ(s.connection_string,
+            "Driver=" + settings_.driver + ";Server=;Port=;Database=" + settings_.database + ";Uid=;Pwd=;");
   EXPECT_EQ(s.bind_arguments, "1 input char varchar size=1 digits=0 buffer=1 indicator=1");
   EXPECT_EQ(s.bound_value, "1");
   EXPECT_EQ(s.statement_text, abc_select);
@@ -132,15 +131,14 @@ TEST_F(Faults, RowBufferGrowsExactlyAndStartsAfreshEachRow) {
   // gets the grown buffer whole. The next row starts at 512 again: 511 bytes
   // take one read, 512 take two (the buffer grows to 513).
   EXPECT_EQ(calls_from("SQLGetData(1, 512)"),
-            (Calls{"SQLGetData(1, 512)", "SQLGetData(1, 490)", "SQLGetData(2, 1001)", "SQLFetch",
-                   "SQLGetData(1, 512)", "SQLGetData(2, 512)", "SQLGetData(2, 2)", "SQLFetch",
-                   "SQLFreeHandle(STMT)", "SQLDisconnect", "SQLFreeHandle(DBC)", "SQLFreeHandle(ENV)"}));
+            (Calls{"SQLGetData(1, 512)", "SQLGetData(1, 490)", "SQLGetData(2, 1001)", "SQLFetch", "SQLGetData(1, 512)",
+                   "SQLGetData(2, 512)", "SQLGetData(2, 2)", "SQLFetch", "SQLFreeHandle(STMT)", "SQLDisconnect",
+                   "SQLFreeHandle(DBC)", "SQLFreeHandle(ENV)"}));
 }
 
 TEST_F(Faults, NoTotalThreeTimesDoublesTheBuffer) {
   int answered = 0;
-  odbc_.script().get_data = [&](SQLHSTMT stmt, SQLUSMALLINT column, SQLPOINTER buffer, SQLLEN size,
-                                SQLLEN* indicator) {
+  odbc_.script().get_data = [&](SQLHSTMT stmt, SQLUSMALLINT column, SQLPOINTER buffer, SQLLEN size, SQLLEN* indicator) {
     const SQLRETURN rc = qbe_test::ScriptedOdbc::real().get_data(stmt, column, SQL_C_CHAR, buffer, size, indicator);
     if (rc == SQL_SUCCESS_WITH_INFO && answered < 3) {
       ++answered;
@@ -155,8 +153,8 @@ TEST_F(Faults, NoTotalThreeTimesDoublesTheBuffer) {
   // 4,096 - 2,047); the driver then tells the length: 5,001 bytes.
   EXPECT_EQ(calls_from("SQLGetData(1, 512)"),
             (Calls{"SQLGetData(1, 512)", "SQLGetData(1, 513)", "SQLGetData(1, 1025)", "SQLGetData(1, 2049)",
-                   "SQLGetData(1, 906)", "SQLFetch", "SQLFreeHandle(STMT)", "SQLDisconnect",
-                   "SQLFreeHandle(DBC)", "SQLFreeHandle(ENV)"}));
+                   "SQLGetData(1, 906)", "SQLFetch", "SQLFreeHandle(STMT)", "SQLDisconnect", "SQLFreeHandle(DBC)",
+                   "SQLFreeHandle(ENV)"}));
 }
 
 TEST_F(Faults, FetchFailingAfterTwoRowsGivesDiagnosticAndNoRows) {
@@ -170,9 +168,10 @@ TEST_F(Faults, FetchFailingAfterTwoRowsGivesDiagnosticAndNoRows) {
   const auto outcome = run(abc_select, "1");
   ASSERT_TRUE(std::holds_alternative<DbDiagnostic>(outcome));
   EXPECT_EQ(sql::display_text(std::get<DbDiagnostic>(outcome)), "State: HY000, Native error: 77, Message: fetch broke");
-  EXPECT_EQ(log.lines(), (std::vector<qbe_test::LogLine>{
-                             {platform::log::Level::Error, "odbc::result", "State: HY000, Native error: 77, Message: fetch broke"},
-                             {platform::log::Level::Error, "odbc::result", "State: 01S01, Native error: 2, Message: row"}}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<qbe_test::LogLine>{
+                {platform::log::Level::Error, "odbc::result", "State: HY000, Native error: 77, Message: fetch broke"},
+                {platform::log::Level::Error, "odbc::result", "State: 01S01, Native error: 2, Message: row"}}));
   EXPECT_EQ(calls_from("SQLFreeHandle(STMT)"), release_all);
 }
 
@@ -222,7 +221,8 @@ TEST_F(Faults, FailedConnectIsNotDisconnected) {
   folder_.write(sql::settings_file_name, qbe_test::settings_text(settings_));
   const auto outcome = run(abc_select, "1");
   ASSERT_TRUE(std::holds_alternative<DbDiagnostic>(outcome));
-  EXPECT_EQ(sql::display_text(std::get<DbDiagnostic>(outcome)), "State: HY000, Native error: 14, Message: [SQLite]connect failed");
+  EXPECT_EQ(sql::display_text(std::get<DbDiagnostic>(outcome)),
+            "State: HY000, Native error: 14, Message: [SQLite]connect failed");
   EXPECT_EQ(odbc_calls(), (Calls{"SQLAllocHandle(ENV)", "SQLSetEnvAttr", "SQLAllocHandle(DBC)",
                                  "SQLSetConnectAttr(LOGIN_TIMEOUT=15)", "SQLSetConnectAttr(CONNECTION_TIMEOUT=30)",
                                  "SQLDriverConnect", "SQLFreeHandle(DBC)", "SQLFreeHandle(ENV)"}));
@@ -251,15 +251,15 @@ TEST_F(Faults, EnvironmentWarningIsReadOnlyWhenTheLogWantsIt) {
   odbc_.script().calls.clear();
   const qbe_test::LogCapture log;
   EXPECT_TRUE(std::holds_alternative<QueryRows>(run(abc_select, "1")));
-  EXPECT_EQ(log.lines(), (std::vector<qbe_test::LogLine>{
-                             {platform::log::Level::Warn, "odbc::environment", "State: 01000, Native error: 0, Message: env note"}}));
+  EXPECT_EQ(log.lines(), (std::vector<qbe_test::LogLine>{{platform::log::Level::Warn, "odbc::environment",
+                                                          "State: 01000, Native error: 0, Message: env note"}}));
 }
 
 TEST_F(Faults, SuccessWithInfoLogsEveryRecordAndGoesOn) {
   odbc_.script().driver_connect = [](SQLHDBC dbc, SQLCHAR* text, SQLSMALLINT length) -> SQLRETURN {
     SQLSMALLINT written = 0;
-    const SQLRETURN rc = qbe_test::ScriptedOdbc::real().driver_connect(dbc, nullptr, text, length, nullptr, 0,
-                                                                        &written, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = qbe_test::ScriptedOdbc::real().driver_connect(dbc, nullptr, text, length, nullptr, 0, &written,
+                                                                       SQL_DRIVER_NOPROMPT);
     return rc == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : rc;
   };
   odbc_.script().exec_direct = [](SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) -> SQLRETURN {
@@ -272,10 +272,12 @@ TEST_F(Faults, SuccessWithInfoLogsEveryRecordAndGoesOn) {
   const auto outcome = run(abc_select, "1");
   ASSERT_TRUE(std::holds_alternative<QueryRows>(outcome));
   EXPECT_EQ(std::get<QueryRows>(outcome), abc_rows);
-  EXPECT_EQ(log.lines(), (std::vector<qbe_test::LogLine>{
-                             {platform::log::Level::Warn, "odbc::result", "State: 01000, Native error: 1, Message: connected, with a note"},
-                             {platform::log::Level::Warn, "odbc::result", "State: 01000, Native error: 2, Message: first"},
-                             {platform::log::Level::Warn, "odbc::result", "State: 01000, Native error: 3, Message: second"}}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<qbe_test::LogLine>{
+                {platform::log::Level::Warn, "odbc::result",
+                 "State: 01000, Native error: 1, Message: connected, with a note"},
+                {platform::log::Level::Warn, "odbc::result", "State: 01000, Native error: 2, Message: first"},
+                {platform::log::Level::Warn, "odbc::result", "State: 01000, Native error: 3, Message: second"}}));
 }
 
 // MariaDB's driver answers the query time-out with 01S02 and keeps none;
@@ -326,12 +328,11 @@ TEST_F(Faults, FailingStatementReleaseIsLoggedAndKeepsTheResult) {
   const auto outcome = run(abc_select, "1");
   ASSERT_TRUE(std::holds_alternative<QueryRows>(outcome));
   EXPECT_EQ(std::get<QueryRows>(outcome), abc_rows);
-  EXPECT_EQ(log.lines(), (std::vector<qbe_test::LogLine>{
-                             {platform::log::Level::Error, "odbc::release",
-                              "Error freeing handle: State: HY010, Native error: 9, Message: busy"}}));
-  EXPECT_EQ(calls_from("SQLFreeHandle(STMT)"),
-            (Calls{"SQLFreeHandle(STMT)", "SQLGetDiagRec(STMT, 1)", "SQLDisconnect", "SQLFreeHandle(DBC)",
-                   "SQLFreeHandle(ENV)"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<qbe_test::LogLine>{{platform::log::Level::Error, "odbc::release",
+                                             "Error freeing handle: State: HY010, Native error: 9, Message: busy"}}));
+  EXPECT_EQ(calls_from("SQLFreeHandle(STMT)"), (Calls{"SQLFreeHandle(STMT)", "SQLGetDiagRec(STMT, 1)", "SQLDisconnect",
+                                                      "SQLFreeHandle(DBC)", "SQLFreeHandle(ENV)"}));
 }
 
 TEST_F(Faults, FailingDisconnectIsReportedAndKeepsTheResult) {
@@ -380,21 +381,30 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MessageCase{"Plain", {"42000", 1064, "syntax"}, "State: 42000, Native error: 1064, Message: syntax"},
         MessageCase{"ZeroNativeIsOneDigit", {"01000", 0, "m"}, "State: 01000, Native error: 0, Message: m"},
-        MessageCase{"NegativeNative", {"HY000", -2147483647 - 1, "m"}, "State: HY000, Native error: -2147483648, Message: m"},
-        MessageCase{"CutAt1023SplittingACharacter", {"HY000", 1, long_message()},
+        MessageCase{
+            "NegativeNative", {"HY000", -2147483647 - 1, "m"}, "State: HY000, Native error: -2147483648, Message: m"},
+        MessageCase{"CutAt1023SplittingACharacter",
+                    {"HY000", 1, long_message()},
                     "State: HY000, Native error: 1, Message: " + std::string(1022, 'a') + "\uFFFD"},
-        MessageCase{"ZeroPaddingDropped", {"HY000", 1, std::string("oops\0\0\0", 7)},
+        MessageCase{"ZeroPaddingDropped",
+                    {"HY000", 1, std::string("oops\0\0\0", 7)},
                     "State: HY000, Native error: 1, Message: oops"},
-        MessageCase{"Utf16LeWithMark", {"HY000", 1, std::string("\xFF\xFEh\0i\0", 6)},
+        MessageCase{"Utf16LeWithMark",
+                    {"HY000", 1, std::string("\xFF\xFEh\0i\0", 6)},
                     "State: HY000, Native error: 1, Message: hi"},
-        MessageCase{"Utf16LeZeroPadded", {"HY000", 1, std::string("\xFF\xFEh\0i\0\0\0\0", 9)},
+        MessageCase{"Utf16LeZeroPadded",
+                    {"HY000", 1, std::string("\xFF\xFEh\0i\0\0\0\0", 9)},
                     "State: HY000, Native error: 1, Message: hi"},
-        MessageCase{"Utf16BeEndingInZeroByte", {"HY000", 1, std::string("\xFE\xFF\0h\x01\0\0\0", 8)},
+        MessageCase{"Utf16BeEndingInZeroByte",
+                    {"HY000", 1, std::string("\xFE\xFF\0h\x01\0\0\0", 8)},
                     "State: HY000, Native error: 1, Message: h\u0100"},
-        MessageCase{"Utf8WithMark", {"HY000", 1, "\xEF\xBB\xBF\xC3\xA4"}, "State: HY000, Native error: 1, Message: \u00E4"},
-        MessageCase{"SingleByteCodePageShowsReplacement", {"HY000", 1, "M\xE4h"},
+        MessageCase{
+            "Utf8WithMark", {"HY000", 1, "\xEF\xBB\xBF\xC3\xA4"}, "State: HY000, Native error: 1, Message: \u00E4"},
+        MessageCase{"SingleByteCodePageShowsReplacement",
+                    {"HY000", 1, "M\xE4h"},
                     "State: HY000, Native error: 1, Message: M\uFFFDh"},
-        MessageCase{"NegativeLengthReadsToZeroByte", {"HY000", 1, "abc", -1}, "State: HY000, Native error: 1, Message: abc"},
+        MessageCase{
+            "NegativeLengthReadsToZeroByte", {"HY000", 1, "abc", -1}, "State: HY000, Native error: 1, Message: abc"},
         MessageCase{"ShortSqlstate", {"HY", 1, "m"}, "State: HY, Native error: 1, Message: m"}),
     [](const auto& i) { return std::string(i.param.name); });
 
@@ -402,9 +412,9 @@ INSTANTIATE_TEST_SUITE_P(
 // can tell (the fallback record, as SQLite has none for them).
 struct OddAnswer {
   const char* name;
-  SQLRETURN exec = SQL_SUCCESS;           // in place of SQLExecDirect's answer when not SQL_SUCCESS
-  SQLRETURN get_data = SQL_SUCCESS;       // in place of SQLGetData's answer when not SQL_SUCCESS
-  SQLLEN get_data_indicator = 0;          // with get_data: the indicator reported
+  SQLRETURN exec = SQL_SUCCESS;      // in place of SQLExecDirect's answer when not SQL_SUCCESS
+  SQLRETURN get_data = SQL_SUCCESS;  // in place of SQLGetData's answer when not SQL_SUCCESS
+  SQLLEN get_data_indicator = 0;     // with get_data: the indicator reported
   friend void PrintTo(const OddAnswer& c, std::ostream* os) { *os << c.name; }
 };
 

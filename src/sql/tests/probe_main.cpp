@@ -2,8 +2,8 @@
 // settings file beside this executable, and prints the outcome.
 #include <cstdio>
 
-#include "sql/execute_query.hpp"
 #include "sql/exe_folder.hpp"
+#include "sql/execute_query.hpp"
 
 int main(int argc, char** argv) {
   namespace sql = quorlith_barcode_extension::sql;

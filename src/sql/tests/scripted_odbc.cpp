@@ -10,9 +10,12 @@ Script* current = nullptr;
 
 const char* type_name(SQLSMALLINT t) {
   switch (t) {
-    case SQL_HANDLE_ENV: return "ENV";
-    case SQL_HANDLE_DBC: return "DBC";
-    case SQL_HANDLE_STMT: return "STMT";
+    case SQL_HANDLE_ENV:
+      return "ENV";
+    case SQL_HANDLE_DBC:
+      return "DBC";
+    case SQL_HANDLE_STMT:
+      return "STMT";
   }
   return "?";
 }
@@ -64,23 +67,22 @@ SQLRETURN driver_connect(SQLHDBC dbc, SQLHWND window, SQLCHAR* in, SQLSMALLINT i
   record("SQLDriverConnect");
   current->connection_string.assign(reinterpret_cast<char*>(in), static_cast<std::size_t>(in_length));
   const bool expected_arguments = window == nullptr && out == nullptr && out_size == 0 && out_length != nullptr &&
-                           *out_length == 0 && completion == SQL_DRIVER_NOPROMPT;
+                                  *out_length == 0 && completion == SQL_DRIVER_NOPROMPT;
   if (!expected_arguments) record("SQLDriverConnect arguments differ");
   if (current->driver_connect) return current->driver_connect(dbc, in, in_length);
   return ScriptedOdbc::real().driver_connect(dbc, window, in, in_length, out, out_size, out_length, completion);
 }
 
-SQLRETURN bind_parameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT c_type,
-                         SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT digits, SQLPOINTER value,
-                         SQLLEN buffer_length, SQLLEN* indicator) {
+SQLRETURN bind_parameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT io, SQLSMALLINT c_type, SQLSMALLINT sql_type,
+                         SQLULEN size, SQLSMALLINT digits, SQLPOINTER value, SQLLEN buffer_length, SQLLEN* indicator) {
   record("SQLBindParameter");
   current->bind_arguments = std::to_string(number) + (io == SQL_PARAM_INPUT ? " input" : " ?") +
                             (c_type == SQL_C_CHAR ? " char" : " ?") + (sql_type == SQL_VARCHAR ? " varchar" : " ?") +
                             " size=" + std::to_string(size) + " digits=" + std::to_string(digits) +
                             " buffer=" + std::to_string(buffer_length) + " indicator=" + std::to_string(*indicator);
   current->bound_value.assign(static_cast<char*>(value), static_cast<std::size_t>(buffer_length));
-  return ScriptedOdbc::real().bind_parameter(stmt, number, io, c_type, sql_type, size, digits, value,
-                                             buffer_length, indicator);
+  return ScriptedOdbc::real().bind_parameter(stmt, number, io, c_type, sql_type, size, digits, value, buffer_length,
+                                             indicator);
 }
 
 SQLRETURN exec_direct(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
@@ -111,14 +113,14 @@ SQLRETURN get_data(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPO
   return ScriptedOdbc::real().get_data(stmt, column, c_type, buffer, size, indicator);
 }
 
-SQLRETURN get_diag_rec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, SQLCHAR* state,
-                       SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT size, SQLSMALLINT* length) {
+SQLRETURN get_diag_rec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, SQLCHAR* state, SQLINTEGER* native,
+                       SQLCHAR* message, SQLSMALLINT size, SQLSMALLINT* length) {
   record(std::string("SQLGetDiagRec(") + type_name(type) + ", " + std::to_string(number) + ")");
   const bool scripted = (type == SQL_HANDLE_ENV && current->script_env_records) ||
                         (type == SQL_HANDLE_DBC && current->script_dbc_records) ||
                         (type == SQL_HANDLE_STMT && current->script_stmt_records);
   if (!scripted) return ScriptedOdbc::real().get_diag_rec(type, handle, number, state, native, message, size, length);
-  const auto& records = type == SQL_HANDLE_ENV ? current->env_records
+  const auto& records = type == SQL_HANDLE_ENV   ? current->env_records
                         : type == SQL_HANDLE_DBC ? current->dbc_records
                                                  : current->stmt_records;
   if (number < 1 || static_cast<std::size_t>(number) > records.size()) return SQL_NO_DATA;
@@ -167,9 +169,18 @@ Script& ScriptedOdbc::script() const { return *current; }
 
 void serve_records(Script& script, SQLSMALLINT handle_type, std::vector<ScriptedRecord> records) {
   switch (handle_type) {
-    case SQL_HANDLE_ENV: script.env_records = std::move(records); script.script_env_records = true; break;
-    case SQL_HANDLE_DBC: script.dbc_records = std::move(records); script.script_dbc_records = true; break;
-    default: script.stmt_records = std::move(records); script.script_stmt_records = true; break;
+    case SQL_HANDLE_ENV:
+      script.env_records = std::move(records);
+      script.script_env_records = true;
+      break;
+    case SQL_HANDLE_DBC:
+      script.dbc_records = std::move(records);
+      script.script_dbc_records = true;
+      break;
+    default:
+      script.stmt_records = std::move(records);
+      script.script_stmt_records = true;
+      break;
   }
 }
 

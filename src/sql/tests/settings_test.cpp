@@ -16,9 +16,9 @@ const std::string full = "[database]\ndriver=D\nserver=S\nport=P\ndatabase=B\nui
 
 struct SettingsCase {
   const char* name;
-  std::string file;           // the settings file's bytes; "<none>": no file, "<fifo>", "<folder>": one of those
-  std::string connection;     // expected connection string, or
-  std::string error;          // the expected message; "{path}" stands for the file's path
+  std::string file;        // the settings file's bytes; "<none>": no file, "<fifo>", "<folder>": one of those
+  std::string connection;  // expected connection string, or
+  std::string error;       // the expected message; "{path}" stands for the file's path
   friend void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -108,8 +108,7 @@ TEST_P(ConnectionStringLimit, AtTheLimitIsPassed) {
   std::string driver(length - fixed.size() - 2, 'd');
   driver += "\u00E9";  // two bytes: the limit counts bytes, not characters
   const qbe_test::TempFolder folder;
-  folder.write(sql::settings_file_name,
-               "[database]\ndriver=" + driver + "\nserver=\nport=\ndatabase=\nuid=\npwd=\n");
+  folder.write(sql::settings_file_name, "[database]\ndriver=" + driver + "\nserver=\nport=\ndatabase=\nuid=\npwd=\n");
   qbe_test::ScriptedOdbc odbc;
   odbc.script().driver_connect = [](SQLHDBC, SQLCHAR*, SQLSMALLINT) -> SQLRETURN { return SQL_ERROR; };
   qbe_test::serve_records(odbc.script(), SQL_HANDLE_DBC, {{"08001", 7, "refused"}});

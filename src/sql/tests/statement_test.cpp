@@ -24,16 +24,18 @@ TEST_P(ColumnDecoding, FollowsMarkOrWindows1252) {
   EXPECT_EQ(sql::decode_database_text(GetParam().bytes, platform::encoding::Encoding::Windows1252), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , ColumnDecoding,
-    testing::Values(ColumnBytes{"EAcute", "\xE9", "\u00E9"}, ColumnBytes{"Euro", "\x80", "\u20AC"},
-                    ColumnBytes{"Byte81", "\x81", "\u0081"},
-                    ColumnBytes{"Utf8Mark", "\xEF\xBB\xBF" "abc", "abc"},
-                    ColumnBytes{"Utf16LeMark", std::string("\xFF\xFE\x61\x00", 4), "a"},
-                    ColumnBytes{"Utf16BeMark", std::string("\xFE\xFF\x00\x61", 4), "a"},
-                    ColumnBytes{"Utf16LeMarkOneByte", "\xFF\xFE\x61", "\uFFFD"},
-                    ColumnBytes{"Empty", "", ""}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(, ColumnDecoding,
+                         testing::Values(ColumnBytes{"EAcute", "\xE9", "\u00E9"}, ColumnBytes{"Euro", "\x80", "\u20AC"},
+                                         ColumnBytes{"Byte81", "\x81", "\u0081"},
+                                         ColumnBytes{"Utf8Mark",
+                                                     "\xEF\xBB\xBF"
+                                                     "abc",
+                                                     "abc"},
+                                         ColumnBytes{"Utf16LeMark", std::string("\xFF\xFE\x61\x00", 4), "a"},
+                                         ColumnBytes{"Utf16BeMark", std::string("\xFE\xFF\x00\x61", 4), "a"},
+                                         ColumnBytes{"Utf16LeMarkOneByte", "\xFF\xFE\x61", "\uFFFD"},
+                                         ColumnBytes{"Empty", "", ""}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(DatabaseText, AsciiPassesUntouchedOthersAsWindows1252WithReferences) {
   EXPECT_EQ(sql::encode_database_text("SELECT a FROM t WHERE k = ?", platform::encoding::Encoding::Windows1252),

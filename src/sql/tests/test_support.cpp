@@ -6,8 +6,8 @@
 namespace qbe_test {
 
 std::string settings_text(const quorlith_barcode_extension::sql::ConnectionSettings& s) {
-  return "[database]\ndriver=" + s.driver + "\nserver=" + s.server + "\nport=" + s.port + "\ndatabase=" +
-         s.database + "\nuid=" + s.uid + "\npwd=" + s.pwd + "\n";
+  return "[database]\ndriver=" + s.driver + "\nserver=" + s.server + "\nport=" + s.port + "\ndatabase=" + s.database +
+         "\nuid=" + s.uid + "\npwd=" + s.pwd + "\n";
 }
 
 namespace {
@@ -36,8 +36,12 @@ const std::vector<LogLine>& LogCapture::lines() const { return captured(); }
 
 quorlith_barcode_extension::sql::ConnectionSettings sqlite_settings(const TempFolder& folder) {
   const char* driver = std::getenv("QBE_ODBC_SQLITE_DRIVER");
-  return {driver && *driver ? driver : "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "", "", folder.file("test.db"),
-          "", ""};
+  return {driver && *driver ? driver : "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+          "",
+          "",
+          folder.file("test.db"),
+          "",
+          ""};
 }
 
 }  // namespace qbe_test

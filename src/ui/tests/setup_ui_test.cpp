@@ -46,7 +46,9 @@ class SetupUi : public ::testing::Test {
   Entity node(std::size_t number) { return nodes_in_tree_order(world()).at(number - 1); }
   Box box(std::size_t number) { return world().get<ComputedNode>(node(number))->box; }
   Rgb pixel(int x, int y) const { return surface_->pixel(x, y); }
-  int count_not(Rgb ground, int x0, int y0, int x1, int y1) const { return surface_->count_not(ground, x0, y0, x1, y1); }
+  int count_not(Rgb ground, int x0, int y0, int x1, int y1) const {
+    return surface_->count_not(ground, x0, y0, x1, y1);
+  }
 
   std::optional<qbe_test::TestSurface> surface_;  // outlives the app's renderer
   platform::app::App app_;

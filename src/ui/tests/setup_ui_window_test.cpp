@@ -20,8 +20,8 @@
 namespace quorlith_barcode_extension::ui {
 namespace {
 
-using qbe_test::Rgb;
 using qbe_test::CapturedFrame;
+using qbe_test::Rgb;
 
 platform::window::WindowSettings test_window(float scale) {
   platform::window::WindowSettings s;
@@ -44,14 +44,16 @@ TEST_P(SetupUiWindow, ShowsTheWindowContent) {
   const float scale = GetParam();
   platform::app::App app;
   app.add_plugins(platform::ui::DefaultPlugins(test_window(scale)));
-  app.insert_resource(platform::window::UpdateModeSettings{platform::window::Continuous{}, platform::window::Continuous{}});
+  app.insert_resource(
+      platform::window::UpdateModeSettings{platform::window::Continuous{}, platform::window::Continuous{}});
   app.insert_resource(testing::record());
   app.insert_resource(CapturedFrame{});
   app.add_systems(platform::app::Schedule::Startup, "setup_ui", setup_ui);
   app.add_systems(platform::app::Schedule::PostUpdate, "capture_third_frame", qbe_test::capture_third_frame);
   ASSERT_EQ(platform::window::run_event_loop(std::move(app)), 0);
 
-  const CapturedFrame& f = *app.world().resource<CapturedFrame>();  // NOLINT(bugprone-use-after-move): the loop borrows the app
+  const CapturedFrame& f =
+      *app.world().resource<CapturedFrame>();  // NOLINT(bugprone-use-after-move): the loop borrows the app
   ASSERT_FALSE(f.pixels.empty()) << SDL_GetError();
   const auto at = [&](float x, float y) { return f.at(static_cast<int>(x * scale), static_cast<int>(y * scale)); };
   EXPECT_EQ(at(5, 5), (Rgb{255, 255, 255})) << "white ground";
@@ -66,8 +68,9 @@ TEST_P(SetupUiWindow, ShowsTheWindowContent) {
   app.release();
 }
 
-INSTANTIATE_TEST_SUITE_P(, SetupUiWindow, ::testing::Values(1.0F, 1.5F),
-                         [](const auto& info) { return info.param == 1.0F ? std::string("Scale1") : std::string("Scale1_5"); });
+INSTANTIATE_TEST_SUITE_P(, SetupUiWindow, ::testing::Values(1.0F, 1.5F), [](const auto& info) {
+  return info.param == 1.0F ? std::string("Scale1") : std::string("Scale1_5");
+});
 
 }  // namespace
 }  // namespace quorlith_barcode_extension::ui

@@ -40,8 +40,8 @@ class DeleteBuilder {
                                  const TaggedList<DeleteClauseTag>& texts_after, std::string_view space,
                                  DeleteClauseTag tag, std::string clause);
   static TextList collect_texts_for_clause(const TaggedList<DeleteClauseTag>& list, DeleteClauseTag tag);
-  static std::optional<std::string> next_text_for_clause(const TaggedList<DeleteClauseTag>& list,
-                                                         std::size_t& position, DeleteClauseTag tag);
+  static std::optional<std::string> next_text_for_clause(const TaggedList<DeleteClauseTag>& list, std::size_t& position,
+                                                         DeleteClauseTag tag);
 
   std::string_view table;
   TaggedList<DeleteClauseTag> texts_after;

@@ -53,8 +53,8 @@ class SelectBuilder {
   static TextList collect_texts_for_clause(const TaggedList<SelectClauseTag>& list, SelectClauseTag tag);
   // From `position` on, the next text tagged `tag` (leaving `position` just
   // past it), or nothing once the list is exhausted.
-  static std::optional<std::string> next_text_for_clause(const TaggedList<SelectClauseTag>& list,
-                                                         std::size_t& position, SelectClauseTag tag);
+  static std::optional<std::string> next_text_for_clause(const TaggedList<SelectClauseTag>& list, std::size_t& position,
+                                                         SelectClauseTag tag);
 
   // Views into text the caller keeps alive; no operation sets them.
   std::string_view limit;

@@ -15,8 +15,7 @@ namespace quorlith_barcode_extension {
 // backslash rules. An empty line yields `program_path()` alone. The bytes are
 // split as they are; checking that each argument is valid text is the
 // caller's step.
-std::vector<std::string> split_command_line(std::string_view line,
-                                            const std::function<std::string()>& program_path);
+std::vector<std::string> split_command_line(std::string_view line, const std::function<std::string()>& program_path);
 
 // The session id in argument 1: the text between the first and the second "="
 // of its first "&"-piece, verbatim. Nothing when that piece holds no "=".

@@ -28,7 +28,7 @@ struct QueryStatement {
   ~QueryStatement();
 
   platform::odbc::StmtHandle handle;
-  std::string session_id;       // encoded, no terminating zero byte
+  std::string session_id;  // encoded, no terminating zero byte
   SQLLEN session_id_length = 0;
   // The connection's two encodings: of the statement text, the session id
   // and the column values, and of the diagnostic messages.

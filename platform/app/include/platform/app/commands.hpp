@@ -42,10 +42,11 @@ namespace detail {
 template <class... C>
 Entity queue_spawn(World& world, C&&... components) {
   const Entity e = world.reserve_entity();
-  world.queue_command([e, cs = std::tuple<std::remove_cvref_t<C>...>(std::forward<C>(components)...)](World& w) mutable {
-    w.spawn_reserved(e);
-    std::apply([&](auto&... c) { (w.insert(e, std::move(c)), ...); }, cs);
-  });
+  world.queue_command(
+      [e, cs = std::tuple<std::remove_cvref_t<C>...>(std::forward<C>(components)...)](World& w) mutable {
+        w.spawn_reserved(e);
+        std::apply([&](auto&... c) { (w.insert(e, std::move(c)), ...); }, cs);
+      });
   return e;
 }
 }  // namespace detail
@@ -84,9 +85,8 @@ class Commands {
   EntityCommands entity(Entity e) { return EntityCommands(*world_, e); }
   template <class R>
   void insert_resource(R&& value) {
-    world_->queue_command([v = std::remove_cvref_t<R>(std::forward<R>(value))](World& w) mutable {
-      w.insert_resource(std::move(v));
-    });
+    world_->queue_command(
+        [v = std::remove_cvref_t<R>(std::forward<R>(value))](World& w) mutable { w.insert_resource(std::move(v)); });
   }
   // Any other change: f(World&), applied in order with the rest.
   template <class F>

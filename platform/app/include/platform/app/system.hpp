@@ -99,9 +99,8 @@ void invoke_system(F& f, World& w, Tick last_run, TypeList<A...>) {
   (void)last_run;
   // Braced initialisation fetches in parameter order.
   std::tuple<typename ParamFetch<A>::State...> states{ParamFetch<A>::init(w, last_run)...};
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    f(ParamFetch<A>::get(std::get<I>(states))...);
-  }(std::index_sequence_for<A...>{});
+  [&]<std::size_t... I>(std::index_sequence<I...>) { f(ParamFetch<A>::get(std::get<I>(states))...); }
+  (std::index_sequence_for<A...>{});
 }
 
 template <class... A>

@@ -113,8 +113,7 @@ class World {
   // --- entities ---
   Entity spawn();
   template <class... C>
-    requires(sizeof...(C) > 0)
-  Entity spawn(C&&... components) {
+  requires(sizeof...(C) > 0) Entity spawn(C&&... components) {
     const Entity e = spawn();
     (insert(e, std::forward<C>(components)), ...);
     return e;

@@ -51,7 +51,9 @@ struct TextSection {
 
 struct Text {
   TextSection section;
-  static Text from_section(std::string value, TextStyle style) { return Text{TextSection{std::move(value), std::move(style)}}; }
+  static Text from_section(std::string value, TextStyle style) {
+    return Text{TextSection{std::move(value), std::move(style)}};
+  }
   friend bool operator==(const Text&, const Text&) = default;
 };
 

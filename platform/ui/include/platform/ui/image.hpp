@@ -51,8 +51,8 @@ struct Image {
 
   // Decodes `bytes` in `format`. Palette, grey, 16-bit and alpha-less images
   // are expanded to 8-bit RGBA; gamma and colour-profile chunks are ignored.
-  static platform::Result<Image, std::string> from_buffer(std::span<const std::uint8_t> bytes, const ImageFormat& format,
-                                                          bool srgb = false);
+  static platform::Result<Image, std::string> from_buffer(std::span<const std::uint8_t> bytes,
+                                                          const ImageFormat& format, bool srgb = false);
 };
 
 }  // namespace platform::ui

@@ -39,7 +39,16 @@ struct UiRect {
 
 enum class FlexDirection : std::uint8_t { Row, Column };
 
-enum class JustifyContent : std::uint8_t { FlexStart, Start, FlexEnd, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+enum class JustifyContent : std::uint8_t {
+  FlexStart,
+  Start,
+  FlexEnd,
+  End,
+  Center,
+  SpaceBetween,
+  SpaceAround,
+  SpaceEvenly
+};
 
 enum class AlignItems : std::uint8_t { Stretch, FlexStart, Start, FlexEnd, End, Center };
 
