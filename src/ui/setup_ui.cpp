@@ -56,10 +56,6 @@ void setup_ui(platform::app::Commands& commands, platform::app::Assets<Font>& fo
     // The barcode row: the image half the window wide, the IntNr text
     // below it as the image node's own child, pushed down past the 80 px
     // image.
-    // Readers need every module equally wide: stretched to the box, modules
-    // land 1 and 2 (or 2 and 3) pixels wide by turns and no longer scan, so
-    // each module takes the same whole number of pixels, centred in the box
-    // with the root's white on both sides.
     Style second_row;
     second_row.width = Val::percent(100);
     second_row.justify_content = JustifyContent::Center;
@@ -69,6 +65,10 @@ void setup_ui(platform::app::Commands& commands, platform::app::Assets<Font>& fo
       barcode_style.height = Val::px(80);
       barcode_style.margin = UiRect::all(Val::px(10));
       barcode_style.justify_content = JustifyContent::Center;
+      // Readers need every module equally wide: stretched to the box, modules
+      // land 1 and 2 (or 2 and 3) pixels wide by turns and no longer scan, so
+      // each module takes the same whole number of pixels, centred in the box
+      // with the root's white on both sides.
       row.spawn(Node{}, std::move(barcode_style), UiImage{barcode, ImageScaling::WholePixelColumns},
                 BackgroundColor{Color::WHITE})
           .with_children([&](auto& image_node) {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <map>
 #include <string>
 
 #include "platform/close_signals.hpp"
@@ -215,8 +214,8 @@ class EventLoop {
     for (;;) {
       const Cycle cycle = take_events();
       handle_close(cycle);
-      // A copy: a system may replace the settings during the update.
       const UpdateModeSettings& settings = *world_.resource<UpdateModeSettings>();
+      // A copy: a system may replace the settings during the update.
       const UpdateMode mode = focus_ ? settings.focused_mode : settings.unfocused_mode;
       const Clock::time_point now = Clock::now();
       if (wants_update(cycle, mode, now)) {

@@ -27,12 +27,18 @@ X11Window x11_window(SDL_Window* window) {
 // pushes an event.
 std::atomic<unsigned long> watched_window{0};
 
+// The X window that an SDL_SYSWMEVENT reports destroyed; 0 for any other
+// event.
+unsigned long destroyed_window(const SDL_Event& event) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return 0;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  return x.type == DestroyNotify ? x.xdestroywindow.window : 0;
+}
+
 int keep_only_destruction(void*, SDL_Event* event) {
   if (event->type != SDL_SYSWMEVENT) return 1;
-  const SDL_SysWMmsg* message = event->syswm.msg;
-  if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
-  const XEvent& x = message->msg.x11.event;
-  return x.type == DestroyNotify && x.xdestroywindow.window == watched_window.load() ? 1 : 0;
+  const unsigned long destroyed = destroyed_window(*event);
+  return destroyed != 0 && destroyed == watched_window.load() ? 1 : 0;
 }
 
 }  // namespace
@@ -60,10 +66,8 @@ void report_destruction(SDL_Window* window) {
 }
 
 bool is_destruction_of(const SDL_Event& event, SDL_Window* window) {
-  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
-  const XEvent& x = event.syswm.msg->msg.x11.event;
-  const X11Window w = x11_window(window);
-  return w.display && x.type == DestroyNotify && x.xdestroywindow.window == w.id;
+  const unsigned long destroyed = destroyed_window(event);
+  return destroyed != 0 && destroyed == x11_window(window).id;
 }
 
 void never_wait_for_unmap(SDL_Window* window) {
