@@ -150,7 +150,7 @@ void release_handle(ReleaseStep step, SQLSMALLINT handle_type, SQLHANDLE handle,
 
 BoundedWait::BoundedWait(DbConnection& db, std::chrono::seconds bound)
     : db_(db), bound_(bound), cut_before_(db.server_deadline ? db.server_deadline->sockets_cut() : 0) {
-  if (db_.server_deadline) db_.server_deadline->arm(bound + std::chrono::seconds(1));
+  if (db_.server_deadline) db_.server_deadline->arm(bound + watch_margin);
 }
 
 BoundedWait::~BoundedWait() {
@@ -159,6 +159,26 @@ BoundedWait::~BoundedWait() {
   if (db_.server_deadline->sockets_cut() > cut_before_) {
     platform::log::error(result_log, "the database server gave no answer within " + std::to_string(bound_.count()) +
                                          " s: the connection to it was shut down");
+  }
+}
+
+CancelAtBound::CancelAtBound(DbConnection& db, SQLHSTMT statement)
+    : db_(db), started_before_(db.server_deadline ? db.server_deadline->steps_started() : 0) {
+  if (!db_.server_deadline) return;
+  // The table is taken here, on the thread that chose it.
+  const auto& odbc = platform::odbc::api();
+  db_.server_deadline->first_step([&odbc, statement, &answer = answer_] { answer = odbc.cancel(statement); },
+                                  cancel_grace);
+}
+
+CancelAtBound::~CancelAtBound() {
+  if (!db_.server_deadline) return;
+  db_.server_deadline->first_step({}, std::chrono::milliseconds(0));
+  if (db_.server_deadline->steps_started() > started_before_) {
+    platform::log::error(result_log, "the statement ran past its bound of " +
+                                         std::to_string(statement_timeout.count()) +
+                                         " s: the driver was asked to cancel it (SQLCancel returned " +
+                                         std::to_string(answer_.load()) + ")");
   }
 }
 

@@ -33,8 +33,19 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
     return std::move(ok).error();
   }
   SQLHANDLE stmt = statement.handle.get();
+  // Declared after the statement: it ends, a cancel in progress returned,
+  // before the statement is freed.
+  const CancelAtBound cancel(db, stmt);
   statement.db_encoding = db.db_encoding;
   statement.os_encoding = db.os_encoding;
+  // The same bound as the watch's: psqlodbc hands it to the server as the
+  // statement's time-out, so a lock wait there ends at the bound with the
+  // server's own 57014 and nothing of the statement left running. The
+  // watch's cancel comes watch_margin later, for the drivers that keep no such
+  // time-out (MariaDB's changes it to none, SQLite's ignores it) and for a
+  // server that answers nothing. A shorter request would give up on a lock
+  // wait on PostgreSQL sooner than on the other servers; a longer one would
+  // leave it to the cancel every time.
   accept_attribute_answer(
       odbc.set_stmt_attr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(statement_timeout.count()), 0),
       SQL_HANDLE_STMT, stmt, db.os_encoding);

@@ -6,10 +6,11 @@ namespace {
 constexpr OdbcApi real_table{
     &::SQLAllocHandle,   &::SQLSetEnvAttr, &::SQLSetConnectAttr, &::SQLSetStmtAttr, &::SQLDriverConnect,
     &::SQLBindParameter, &::SQLExecDirect, &::SQLNumResultCols,  &::SQLFetch,       &::SQLGetData,
-    &::SQLGetDiagRec,    &::SQLDisconnect, &::SQLFreeHandle,
+    &::SQLGetDiagRec,    &::SQLDisconnect, &::SQLFreeHandle,     &::SQLCancel,
 };
 
-// ODBC work runs on the main thread only, so the table needs no lock.
+// The table is chosen on the main thread, before any call that another
+// thread could cancel, and not changed while one runs: it needs no lock.
 const OdbcApi* current = &real_table;
 
 }  // namespace

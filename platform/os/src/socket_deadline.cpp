@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -42,30 +43,85 @@ std::vector<std::pair<int, unsigned long>> open_sockets() {
 }  // namespace
 
 struct SocketDeadline::State {
+  using Clock = std::chrono::steady_clock;
+
   std::set<unsigned long> earlier;  // inodes of the sockets open at the start
-  std::mutex mutex;
+  mutable std::mutex mutex;
   std::condition_variable changed;
-  std::optional<std::chrono::steady_clock::time_point> deadline;
+  bool armed = false;
+  Clock::time_point deadline;
+  Step step;
+  std::chrono::milliseconds grace{0};
+  std::optional<Clock::time_point> cut_at;  // set once the deadline has passed
+  bool step_running = false;
+  std::thread step_thread;
   bool stopping = false;
   int cut = 0;
+  int steps = 0;
   std::thread watch;
+
+  void cut_sockets() {
+    for (const auto& [fd, inode] : open_sockets()) {
+      // Shut down, not closed: the descriptor stays the library's, which
+      // sees the end of the connection and closes it itself. A socket
+      // already shut down is cut again without harm, but counted once.
+      if (earlier.count(inode) == 0 && ::shutdown(fd, SHUT_RDWR) == 0) {
+        ++cut;
+        earlier.insert(inode);
+      }
+    }
+  }
 
   void run() {
     std::unique_lock lock(mutex);
     while (!stopping) {
-      if (!deadline) {
+      std::optional<Clock::time_point> next;
+      if (armed && !cut_at) next = deadline;
+      if (cut_at) next = *cut_at;
+      if (!next) {
         changed.wait(lock);
         continue;
       }
-      if (changed.wait_until(lock, *deadline) != std::cv_status::timeout) continue;
-      if (stopping || !deadline || std::chrono::steady_clock::now() < *deadline) continue;
-      deadline.reset();
-      for (const auto& [fd, inode] : open_sockets()) {
-        // Shut down, not closed: the descriptor stays the library's, which
-        // sees the end of the connection and closes it itself.
-        if (earlier.count(inode) == 0 && ::shutdown(fd, SHUT_RDWR) == 0) ++cut;
+      changed.wait_until(lock, *next);
+      const auto now = Clock::now();
+      if (stopping) break;
+      if (armed && !cut_at && now >= deadline) {
+        // A step still stuck from an earlier deadline is not started twice;
+        // the cut comes at once.
+        if (step && !step_running) {
+          if (step_thread.joinable()) step_thread.join();  // done but for its return
+          ++steps;
+          step_running = true;
+          step_thread = std::thread([this, first = step] {
+            first();
+            const std::lock_guard done(mutex);
+            step_running = false;
+            changed.notify_all();
+          });
+          cut_at = deadline + grace;
+        } else {
+          cut_at = deadline;
+        }
+      }
+      if (cut_at && now >= *cut_at) {
+        // The call has not returned in time, or the step that was to end it
+        // is itself stuck: its sockets go as well.
+        if (armed || step_running) cut_sockets();
+        if (step_running) {
+          cut_at = now + std::chrono::milliseconds(100);
+        } else {
+          cut_at.reset();
+          armed = false;
+        }
       }
     }
+  }
+
+  // With the lock held: waits until no step runs, the watch cutting on
+  // schedule meanwhile, and collects the step's thread.
+  void wait_for_step(std::unique_lock<std::mutex>& lock) {
+    changed.wait(lock, [this] { return !step_running; });
+    if (step_thread.joinable()) step_thread.join();  // done but for its return
   }
 };
 
@@ -74,6 +130,7 @@ SocketDeadline::SocketDeadline() : state_(std::make_unique<State>()) {
 }
 
 SocketDeadline::~SocketDeadline() {
+  disarm();
   {
     const std::lock_guard lock(state_->mutex);
     state_->stopping = true;
@@ -85,23 +142,37 @@ SocketDeadline::~SocketDeadline() {
 void SocketDeadline::arm(std::chrono::milliseconds after) {
   {
     const std::lock_guard lock(state_->mutex);
-    state_->deadline = std::chrono::steady_clock::now() + after;
+    state_->armed = true;
+    state_->deadline = State::Clock::now() + after;
+    if (!state_->step_running) state_->cut_at.reset();
     if (!state_->watch.joinable()) state_->watch = std::thread([state = state_.get()] { state->run(); });
   }
   state_->changed.notify_all();
 }
 
 void SocketDeadline::disarm() {
-  {
-    const std::lock_guard lock(state_->mutex);
-    state_->deadline.reset();
-  }
+  std::unique_lock lock(state_->mutex);
+  state_->armed = false;
   state_->changed.notify_all();
+  state_->wait_for_step(lock);
+  state_->cut_at.reset();
+}
+
+void SocketDeadline::first_step(Step step, std::chrono::milliseconds grace) {
+  std::unique_lock lock(state_->mutex);
+  state_->wait_for_step(lock);
+  state_->step = std::move(step);
+  state_->grace = grace;
 }
 
 int SocketDeadline::sockets_cut() const {
   const std::lock_guard lock(state_->mutex);
   return state_->cut;
+}
+
+int SocketDeadline::steps_started() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->steps;
 }
 
 }  // namespace platform::os

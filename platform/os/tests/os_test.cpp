@@ -78,4 +78,76 @@ TEST(SocketDeadline, DisarmedInTimeCutsNothing) {
   ::close(pair[1]);
 }
 
+// A first step that ends the wait (here: the peer answers): the caller
+// disarms within the grace and nothing is cut.
+TEST(SocketDeadline, FirstStepThatEndsTheWaitLeavesTheSocketsAlone) {
+  platform::os::SocketDeadline deadline;
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  deadline.first_step([peer = pair[1]] { (void)::send(peer, "x", 1, 0); }, 500ms);
+  deadline.arm(100ms);
+  const auto started = std::chrono::steady_clock::now();
+  char byte = 0;
+  EXPECT_EQ(::recv(pair[0], &byte, 1, 0), 1);
+  deadline.disarm();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  std::this_thread::sleep_for(800ms);  // past the grace
+  EXPECT_EQ(deadline.steps_started(), 1);
+  EXPECT_EQ(deadline.sockets_cut(), 0);
+  EXPECT_EQ(::send(pair[1], "y", 1, 0), 1);
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+// A first step that does not end the wait: the cut follows after the grace,
+// not at the deadline.
+TEST(SocketDeadline, FirstStepInVainIsFollowedByTheCutAfterTheGrace) {
+  platform::os::SocketDeadline deadline;
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  deadline.first_step([] {}, 400ms);
+  deadline.arm(100ms);
+  const auto started = std::chrono::steady_clock::now();
+  char byte = 0;
+  EXPECT_EQ(::recv(pair[0], &byte, 1, 0), 0);
+  const auto took = std::chrono::steady_clock::now() - started;
+  deadline.disarm();
+  EXPECT_GE(took, 450ms);
+  EXPECT_LT(took, 5s);
+  EXPECT_EQ(deadline.steps_started(), 1);
+  EXPECT_EQ(deadline.sockets_cut(), 2);
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+// A first step stuck on a socket of its own, made after the cut had run once:
+// disarming waits for it, and the repeated cut frees it.
+TEST(SocketDeadline, StuckFirstStepIsFreedByTheCut) {
+  platform::os::SocketDeadline deadline;
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int step_result = -2;
+  deadline.first_step(
+      [&step_result] {
+        std::this_thread::sleep_for(300ms);  // past the first cut
+        int own[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, own) != 0) return;
+        char b = 0;
+        step_result = static_cast<int>(::recv(own[0], &b, 1, 0));
+        ::close(own[0]);
+        ::close(own[1]);
+      },
+      100ms);
+  deadline.arm(50ms);
+  char byte = 0;
+  EXPECT_EQ(::recv(pair[0], &byte, 1, 0), 0);
+  const auto started = std::chrono::steady_clock::now();
+  deadline.disarm();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_EQ(step_result, 0);  // the end of the connection, not a byte
+  EXPECT_EQ(deadline.sockets_cut(), 4);
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
 }  // namespace

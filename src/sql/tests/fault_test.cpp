@@ -74,10 +74,10 @@ TEST_F(Faults, SelectMakesExactlyTheseCalls) {
                     "SQLSetEnvAttr",
                     "SQLAllocHandle(DBC)",
                     "SQLSetConnectAttr(LOGIN_TIMEOUT=15)",
-                    "SQLSetConnectAttr(CONNECTION_TIMEOUT=30)",
+                    "SQLSetConnectAttr(CONNECTION_TIMEOUT=60)",
                     "SQLDriverConnect",
                     "SQLAllocHandle(STMT)",
-                    "SQLSetStmtAttr(QUERY_TIMEOUT=30)",
+                    "SQLSetStmtAttr(QUERY_TIMEOUT=60)",
                     "SQLBindParameter",
                     "SQLExecDirect",
                     "SQLNumResultCols",
@@ -224,7 +224,7 @@ TEST_F(Faults, FailedConnectIsNotDisconnected) {
   EXPECT_EQ(sql::display_text(std::get<DbDiagnostic>(outcome)),
             "State: HY000, Native error: 14, Message: [SQLite]connect failed");
   EXPECT_EQ(odbc_calls(), (Calls{"SQLAllocHandle(ENV)", "SQLSetEnvAttr", "SQLAllocHandle(DBC)",
-                                 "SQLSetConnectAttr(LOGIN_TIMEOUT=15)", "SQLSetConnectAttr(CONNECTION_TIMEOUT=30)",
+                                 "SQLSetConnectAttr(LOGIN_TIMEOUT=15)", "SQLSetConnectAttr(CONNECTION_TIMEOUT=60)",
                                  "SQLDriverConnect", "SQLFreeHandle(DBC)", "SQLFreeHandle(ENV)"}));
 }
 

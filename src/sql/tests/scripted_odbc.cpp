@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace qbe_test {
 namespace {
@@ -20,7 +21,14 @@ const char* type_name(SQLSMALLINT t) {
   return "?";
 }
 
-void record(std::string call) { current->calls.push_back(std::move(call)); }
+// SQLCancel comes from the watch thread while the main thread records its own
+// calls.
+std::mutex record_mutex;
+
+void record(std::string call) {
+  const std::lock_guard lock(record_mutex);
+  current->calls.push_back(std::move(call));
+}
 
 SQLRETURN alloc_handle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
   record(std::string("SQLAllocHandle(") + type_name(type) + ")");
@@ -147,9 +155,15 @@ SQLRETURN free_handle(SQLSMALLINT type, SQLHANDLE handle) {
   return ScriptedOdbc::real().free_handle(type, handle);
 }
 
+SQLRETURN cancel(SQLHSTMT stmt) {
+  record("SQLCancel");
+  if (current->cancel) return current->cancel(stmt);
+  return ScriptedOdbc::real().cancel(stmt);
+}
+
 constexpr platform::odbc::OdbcApi stand_in{
     &alloc_handle,    &set_env_attr, &set_connect_attr, &set_stmt_attr, &driver_connect, &bind_parameter, &exec_direct,
-    &num_result_cols, &fetch,        &get_data,         &get_diag_rec,  &disconnect,     &free_handle,
+    &num_result_cols, &fetch,        &get_data,         &get_diag_rec,  &disconnect,     &free_handle,    &cancel,
 };
 
 Script& fresh_script() {

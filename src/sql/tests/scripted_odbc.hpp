@@ -33,11 +33,13 @@ struct Script {
   std::function<SQLRETURN(SQLHSTMT, SQLUSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)> get_data;
   std::function<SQLRETURN(SQLHDBC)> disconnect;
   std::function<SQLRETURN(SQLSMALLINT, SQLHANDLE)> free_handle;
+  // Called on the watch thread.
+  std::function<SQLRETURN(SQLHSTMT)> cancel;
   // Records served for a handle type in place of the driver's (none: forwarded).
   std::vector<ScriptedRecord> env_records, dbc_records, stmt_records;
   bool script_env_records = false, script_dbc_records = false, script_stmt_records = false;
 
-  // "SQLAllocHandle(STMT)", "SQLSetStmtAttr(QUERY_TIMEOUT=30)", "SQLGetData(1, 512)", ...
+  // "SQLAllocHandle(STMT)", "SQLSetStmtAttr(QUERY_TIMEOUT=60)", "SQLGetData(1, 512)", ...
   std::vector<std::string> calls;
   // Argument details of the calls that take text or a bound value.
   std::string connection_string;

@@ -26,6 +26,9 @@ struct OdbcApi {
   decltype(&::SQLGetDiagRec) get_diag_rec;
   decltype(&::SQLDisconnect) disconnect;
   decltype(&::SQLFreeHandle) free_handle;
+  // The one call made from another thread, on a statement that a call on
+  // the calling thread is running.
+  decltype(&::SQLCancel) cancel;
 };
 
 // The driver manager's own functions.

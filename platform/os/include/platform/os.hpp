@@ -3,6 +3,7 @@
 // function so that a Windows form can sit beside the POSIX one.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,24 +45,44 @@ enum class WriteOutcome { Written, BrokenPipe, Failed };
 // other failures (errno tells which) give Failed.
 WriteOutcome write_without_broken_pipe_signal(int fd, std::string_view bytes);
 
-// A bound on a blocking wait inside a library that talks to a peer over a
-// socket and has no time-out of its own: armed, and not disarmed in time, it
-// shuts down every socket that the process opened after the object was made,
-// so that the library's wait ends as for a lost connection. The watch runs
-// on a thread of its own while the object lives.
+// Shuts down the sockets opened during one blocking call into a library that
+// talks to a peer over them and keeps no bound of its own, so that the
+// library's wait ends as for a lost connection. Made before the call, it
+// notes the sockets already open, which are never touched; armed, and not
+// disarmed by the deadline, it shuts down (does not close) every socket opened
+// since. It tells the call's sockets from others only by when they were
+// opened, so it serves the one caller that runs while no other thread of the
+// program's own opens a socket. The watch runs on a thread of its own while
+// the object lives.
+//
+// A first step can stand before the cut: at the deadline it runs on a thread
+// of its own (a gentler way to end the call, such as asking the peer to stop
+// it), and the sockets are cut only if the call is still not disarmed
+// `grace` later. A step that is itself stuck on the peer is freed by the same
+// cut, which is repeated for any socket opened later while the step runs.
 class SocketDeadline {
  public:
+  using Step = std::function<void()>;
+
   // Notes the sockets open now: those are never touched.
   SocketDeadline();
   SocketDeadline(const SocketDeadline&) = delete;
   SocketDeadline& operator=(const SocketDeadline&) = delete;
+  // Disarms, then stops the watch.
   ~SocketDeadline();
 
   // Sets the deadline `after` from now, in place of an earlier one.
   void arm(std::chrono::milliseconds after);
+  // No deadline; returns once a first step in progress has returned.
   void disarm();
-  // How many sockets a passed deadline has shut down so far.
+  // The first step of every later deadline, with the grace before the cut;
+  // an empty step puts the cut back at the deadline. Returns once a step in
+  // progress has returned, so that what the old step used may go.
+  void first_step(Step step, std::chrono::milliseconds grace);
+  // How many sockets passed deadlines have shut down so far.
   int sockets_cut() const;
+  // How many times a first step has been started.
+  int steps_started() const;
 
  private:
   struct State;

@@ -3,6 +3,7 @@
 // connection string, the environment and connection handles, diagnostic
 // records and the common treatment of ODBC return codes.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,10 +22,21 @@ class SocketDeadline;
 
 namespace quorlith_barcode_extension::sql {
 
-// How long a wait on the server may take: generous for a slow server that
-// works, bounded for one that has stopped answering.
+// How long a wait on the server may take: longer than a working server takes
+// on its own, bounded for one that has stopped answering. A statement may wait
+// on a lock that another client holds, which is ordinary: the statement's
+// bound lies past InnoDB's default lock wait (50 s), so that there the
+// server's own answer ends the wait. PostgreSQL keeps no lock time-out by
+// default, so there the program's bound is what ends it.
 inline constexpr std::chrono::seconds login_timeout{15};
-inline constexpr std::chrono::seconds statement_timeout{30};
+inline constexpr std::chrono::seconds statement_timeout{60};
+// The watch steps in this long after a bound, so that a driver that keeps
+// the time-out it was asked for ends the wait with its own answer first.
+inline constexpr std::chrono::seconds watch_margin{1};
+// How long a statement that the watch cancelled may take to return before
+// its connection is cut: a working server abandons it at once, a frozen one
+// answers nothing.
+inline constexpr std::chrono::seconds cancel_grace{5};
 
 inline constexpr std::string_view settings_file_name = "quorlith_barcode_extension.ini";
 inline constexpr std::size_t connection_string_limit = 32767;  // SQLDriverConnect's length is a SQLSMALLINT
@@ -99,9 +111,10 @@ ConnectionOutcome open_db_connection();
 ConnectionOutcome open_db_connection(const FolderLookup& settings_folder);
 
 // One wait on the server, bounded twice: by the driver's own time-out where
-// it keeps the one asked for, and, a second later, for drivers that ignore
+// it keeps the one asked for, and, watch_margin later, for drivers that ignore
 // it, by shutting down the connection's socket, which ends the wait with the
-// driver's diagnostic for a lost connection.
+// driver's diagnostic for a lost connection. The connect and the disconnect
+// are bounded so.
 class BoundedWait {
  public:
   BoundedWait(DbConnection& db, std::chrono::seconds bound);
@@ -113,6 +126,25 @@ class BoundedWait {
   DbConnection& db_;
   std::chrono::seconds bound_;
   int cut_before_;
+};
+
+// While it lives, the bound of the connection's BoundedWait first asks the
+// driver to cancel `statement` (SQLCancel from the watch thread), so that the
+// server abandons the statement itself and the rows stay as they were; the
+// socket is cut only if the cancelled call has not returned cancel_grace
+// later. Made once the statement is allocated; ends before it is freed, and
+// only once a cancel in progress has returned.
+class CancelAtBound {
+ public:
+  CancelAtBound(DbConnection& db, SQLHSTMT statement);
+  CancelAtBound(const CancelAtBound&) = delete;
+  CancelAtBound& operator=(const CancelAtBound&) = delete;
+  ~CancelAtBound();
+
+ private:
+  DbConnection& db_;
+  int started_before_;
+  std::atomic<SQLRETURN> answer_{SQL_SUCCESS};  // SQLCancel's, written on the watch thread
 };
 
 // The answer to a request for a time-out attribute: a driver that changes
