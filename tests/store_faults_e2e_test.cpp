@@ -73,18 +73,6 @@ struct Server {
   friend void PrintTo(const Server& s, std::ostream* os) { *os << s.name; }
 };
 
-std::unique_ptr<qbe_test::TestDatabase> database_on(const Server& server, const qbe_test::ServerInstance& s) {
-  const auto value = [&](const std::string& key) { return s.value(key); };
-  if (std::string(server.service) == "mariadb") {
-    const auto settings = qbe_test::server_settings(value, "QBE_MARIADB_", "QBE_ODBC_MARIADB_DRIVER", "");
-    if (!settings) return nullptr;
-    return std::make_unique<qbe_test::MariaDbDatabase>(*settings, s.value("QBE_MARIADB_DATABASE"));
-  }
-  const auto settings = qbe_test::server_settings(value, "QBE_PG_", "QBE_ODBC_PG_DRIVER_NAME", "");
-  if (!settings) return nullptr;
-  return std::make_unique<qbe_test::PostgresDatabase>(*settings, s.value("QBE_PG_DATABASE"));
-}
-
 class StoreServerFaults : public testing::TestWithParam<Server> {
  protected:
   void SetUp() override {
@@ -96,7 +84,7 @@ class StoreServerFaults : public testing::TestWithParam<Server> {
       return;
     }
     qbe_test::driver_list_folder();
-    db_ = database_on(GetParam(), *server_);
+    db_ = qbe_test::instance_database(GetParam().service, *server_);
     if (!db_) FAIL() << GetParam().service << " named no driver, host or port";
     qbe_test::create_sessions_17_and_18(db_->client());
     x11_ = std::make_unique<qbe_test::X11>(qbe_test::test_display());

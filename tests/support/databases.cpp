@@ -51,6 +51,18 @@ std::vector<std::string> PostgresDatabase::block_deletes(const std::string& tabl
               table + "()"};
 }
 
+std::unique_ptr<TestDatabase> instance_database(const std::string& service, const ServerInstance& s) {
+  const auto value = [&](const std::string& key) { return s.value(key); };
+  if (service == "mariadb") {
+    const auto settings = server_settings(value, "QBE_MARIADB_", "QBE_ODBC_MARIADB_DRIVER", "");
+    if (!settings) return nullptr;
+    return std::make_unique<MariaDbDatabase>(*settings, s.value("QBE_MARIADB_DATABASE"));
+  }
+  const auto settings = server_settings(value, "QBE_PG_", "QBE_ODBC_PG_DRIVER_NAME", "");
+  if (!settings) return nullptr;
+  return std::make_unique<PostgresDatabase>(*settings, s.value("QBE_PG_DATABASE"));
+}
+
 namespace {
 
 std::string from_env(const std::string& name) { return env_or_empty(name.c_str()); }

@@ -93,6 +93,12 @@ class PostgresDatabase : public ServerDatabase {
   bool compares_text_with_numbers() const override { return false; }
 };
 
+class ServerInstance;
+
+// The database of a server of the test's own (`service` "mariadb" or
+// "postgresql"); nothing when the server named no driver, host or port.
+std::unique_ptr<TestDatabase> instance_database(const std::string& service, const ServerInstance& server);
+
 // A kind of database, able to make fresh, empty databases of that kind.
 struct Backend {
   const char* name;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qbe_test {
@@ -84,9 +85,11 @@ ServerInstance::ServerInstance(std::string service, std::string pid_file, std::s
     : service_(std::move(service)), pid_file_(folder_ / pid_file), log_file_(folder_ / log_file) {}
 
 std::unique_ptr<ServerInstance> ServerInstance::start(const std::string& service, std::string& why) {
-  const bool maria = service == "mariadb";
-  std::unique_ptr<ServerInstance> server(
-      new ServerInstance(service, maria ? "mariadbd.pid" : "postgres.pid", maria ? "mariadbd.log" : "postgres.log"));
+  // Where each service keeps its process ID and its log.
+  const auto [pid_file, log_file] = service == "mariadb" ? std::pair("mariadbd.pid", "mariadbd.log")
+                                    : service == "xvfb"  ? std::pair("xvfb.pid", "xvfb.log")
+                                                         : std::pair("postgres.pid", "postgres.log");
+  std::unique_ptr<ServerInstance> server(new ServerInstance(service, pid_file, log_file));
   const std::string output = server->folder_ / "service.env";
   const std::string command = "'" + script(service) + "' start '" + server->folder_.path() + "' >'" + output + "' 2>'" +
                               (server->folder_ / "service.err") + "'";

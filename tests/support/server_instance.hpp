@@ -23,8 +23,9 @@ inline constexpr const char* kPostgresDriverName = "qbe-postgresql-ansi";
 
 class ServerInstance {
  public:
-  // Starts scripts/services/`service` ("mariadb" or "postgresql") in a fresh
-  // folder. Nothing, with the reason in `why`, when it does not come up.
+  // Starts scripts/services/`service` ("mariadb", "postgresql", or "xvfb" for
+  // a display with its window manager) in a fresh folder. Nothing, with the
+  // reason in `why`, when it does not come up.
   static std::unique_ptr<ServerInstance> start(const std::string& service, std::string& why);
   ServerInstance(const ServerInstance&) = delete;
   ServerInstance& operator=(const ServerInstance&) = delete;

@@ -1,15 +1,21 @@
 // A server that stops answering between the connection and the statement,
 // on MariaDB and PostgreSQL servers of their own: the statement still ends
-// within its bound, with the driver's diagnostic. The ODBC table only picks
-// the moment: the server is frozen (SIGSTOP) as the statement is sent.
+// within its bound, with the driver's diagnostic: the cancel asked for at the
+// bound gets no answer, and the cut after the grace ends the wait. The ODBC
+// table only picks the moment: the server is frozen (SIGSTOP) as the
+// statement is sent.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "scripted_odbc.hpp"
 #include "sql/db_connection.hpp"
@@ -53,19 +59,49 @@ TEST_P(StalledServer, StatementEndsWithinItsBound) {
     server->freeze();
     return qbe_test::ScriptedOdbc::real().exec_direct(stmt, text, length);
   };
+  // The cancel at the bound gets no answer from a frozen server; the cut
+  // after the grace ends the wait.
+  const auto promise = sql::statement_timeout + sql::watch_margin + sql::cancel_grace;
+  // A bound that does not hold fails a few seconds past the promise: the
+  // server is resumed then, which ends the wait.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool returned = false, rescued = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!ended.wait_for(lock, promise + 5s, [&] { return returned; })) {
+      rescued = true;
+      server->resume();
+    }
+  });
   const auto started = std::chrono::steady_clock::now();
   const auto outcome = sql::execute_query(
       "SELECT 1 WHERE 1 = ?", "1", [&]() -> platform::Result<std::string, std::string> { return folder.path(); });
   const auto took = std::chrono::steady_clock::now() - started;
+  {
+    const std::lock_guard lock(mutex);
+    returned = true;
+  }
+  ended.notify_all();
+  watchdog.join();
   server->resume();
 
-  ASSERT_TRUE(std::holds_alternative<sql::DbDiagnostic>(outcome));
+  EXPECT_FALSE(rescued) << "still waiting " << std::chrono::duration<double>(promise + 5s).count()
+                        << " s after the statement was sent";
+  ASSERT_TRUE(std::holds_alternative<sql::DbDiagnostic>(outcome))
+      << "after " << std::chrono::duration<double>(took).count() << " s: "
+      << (std::holds_alternative<sql::QueryRows>(outcome)
+              ? std::to_string(std::get<sql::QueryRows>(outcome).size()) + " rows"
+              : "setup failure " + std::get<sql::SetupFailure>(outcome).message)
+      << "; calls: " << testing::PrintToString(odbc.script().calls);
   const std::string text = sql::display_text(std::get<sql::DbDiagnostic>(outcome));
-  EXPECT_LT(took, sql::statement_timeout + 5s);
-  EXPECT_GE(took, sql::statement_timeout - 1s);
+  EXPECT_LT(took, promise + 5s);
+  EXPECT_GE(took, promise - 1s);
   std::cout << "  " << GetParam().name << " frozen at the statement: ended after "
             << std::chrono::duration<double>(took).count() << " s; " << text << "\n";
-  EXPECT_EQ(odbc.script().calls.back(), "SQLFreeHandle(ENV)");
+  const auto& calls = odbc.script().calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "SQLCancel"), 1);
+  EXPECT_EQ(calls.back(), "SQLFreeHandle(ENV)");
 }
 
 INSTANTIATE_TEST_SUITE_P(, StalledServer,
