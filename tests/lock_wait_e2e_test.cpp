@@ -68,22 +68,15 @@ class LockWait : public testing::TestWithParam<LockCase> {
     // This process's helpers (the window wait, the window manager's close)
     // and the program all use the display of the case's own.
     ::setenv("QBE_TEST_DISPLAY", display_->value("QBE_TEST_DISPLAY").c_str(), 1);
-    server_ = qbe_test::ServerInstance::start(GetParam().service, why);
-    if (!server_) {
+    db_ = qbe_test::sessions_on_instance(GetParam().service, server_, why);
+    if (!db_) {
       qbe_test::missing(why);
       return;
     }
-    qbe_test::driver_list_folder();
-    db_ = qbe_test::instance_database(GetParam().service, *server_);
-    if (!db_) FAIL() << GetParam().service << " named no driver, host or port";
-    qbe_test::create_sessions_17_and_18(db_->client());
     x11_ = std::make_unique<qbe_test::X11>(qbe_test::test_display());
   }
 
-  std::string rows() {
-    db_->close_client();
-    return qbe_test::session_keys(db_->client());
-  }
+  std::string rows() { return qbe_test::fresh_session_keys(*db_); }
 
   qbe_test::TempFolder folder_;
   std::unique_ptr<qbe_test::ServerInstance> display_, server_;

@@ -78,24 +78,15 @@ class StoreServerFaults : public testing::TestWithParam<Server> {
   void SetUp() override {
     if (!qbe_test::need_display()) return;
     std::string why;
-    server_ = qbe_test::ServerInstance::start(GetParam().service, why);
-    if (!server_) {
+    db_ = qbe_test::sessions_on_instance(GetParam().service, server_, why);
+    if (!db_) {
       qbe_test::missing(why);
       return;
     }
-    qbe_test::driver_list_folder();
-    db_ = qbe_test::instance_database(GetParam().service, *server_);
-    if (!db_) FAIL() << GetParam().service << " named no driver, host or port";
-    qbe_test::create_sessions_17_and_18(db_->client());
     x11_ = std::make_unique<qbe_test::X11>(qbe_test::test_display());
   }
 
-  // The rows as they are, from a fresh connection: the server may have been
-  // frozen under the old one.
-  std::string rows() {
-    db_->close_client();
-    return qbe_test::session_keys(db_->client());
-  }
+  std::string rows() { return qbe_test::fresh_session_keys(*db_); }
 
   TempFolder folder_;
   std::unique_ptr<qbe_test::ServerInstance> server_;

@@ -63,6 +63,25 @@ std::unique_ptr<TestDatabase> instance_database(const std::string& service, cons
   return std::make_unique<PostgresDatabase>(*settings, s.value("QBE_PG_DATABASE"));
 }
 
+std::unique_ptr<TestDatabase> sessions_on_instance(const std::string& service, std::unique_ptr<ServerInstance>& server,
+                                                   std::string& why) {
+  server = ServerInstance::start(service, why);
+  if (!server) return nullptr;
+  driver_list_folder();
+  auto db = instance_database(service, *server);
+  if (!db) {
+    why = service + " named no driver, host or port";
+    return nullptr;
+  }
+  create_sessions_17_and_18(db->client());
+  return db;
+}
+
+std::string fresh_session_keys(TestDatabase& db) {
+  db.close_client();
+  return session_keys(db.client());
+}
+
 namespace {
 
 std::string from_env(const std::string& name) { return env_or_empty(name.c_str()); }

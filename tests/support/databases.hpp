@@ -99,6 +99,17 @@ class ServerInstance;
 // "postgresql"); nothing when the server named no driver, host or port.
 std::unique_ptr<TestDatabase> instance_database(const std::string& service, const ServerInstance& server);
 
+// A server of the test's own (`service` as above, kept in `server`) with
+// sessions 17 and 18 (create_sessions_17_and_18) in its database; nothing,
+// with the reason in `why`, when the server does not come up or names no
+// driver, host or port.
+std::unique_ptr<TestDatabase> sessions_on_instance(const std::string& service, std::unique_ptr<ServerInstance>& server,
+                                                   std::string& why);
+
+// session_keys from a fresh connection: the server may have been frozen, or
+// its rows locked, under the old one.
+std::string fresh_session_keys(TestDatabase& db);
+
 // A kind of database, able to make fresh, empty databases of that kind.
 struct Backend {
   const char* name;
