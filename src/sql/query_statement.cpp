@@ -33,9 +33,14 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
     return std::move(ok).error();
   }
   SQLHANDLE stmt = statement.handle.get();
-  // Declared after the statement: it ends, a cancel in progress returned,
-  // before the statement is freed.
-  const CancelAtBound cancel(db, stmt);
+  // The calls that wait on the server run with the bound's cancel armed, and
+  // only they: a cancel then never meets the statement between calls, where
+  // a driver may take it for a close of the cursor, and it has returned
+  // before the call's result or records are looked at.
+  const auto cancellable = [&](auto call) {
+    const CancelAtBound cancel(db, stmt);
+    return call();
+  };
   statement.db_encoding = db.db_encoding;
   statement.os_encoding = db.os_encoding;
   // The same bound as the watch's: psqlodbc hands it to the server as the
@@ -62,8 +67,9 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
     return SetupFailure{"the statement text is " + std::to_string(text.size()) +
                         " bytes long in the database encoding, more than the limit of 2147483647 bytes"};
   }
-  const SQLRETURN exec_code =
-      odbc.exec_direct(stmt, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  const SQLRETURN exec_code = cancellable([&] {
+    return odbc.exec_direct(stmt, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  });
   bool no_data = exec_code == SQL_NO_DATA;
   if (!no_data) {
     if (auto ok = check_sql_return(exec_code, SQL_HANDLE_STMT, stmt, db.os_encoding); !ok) return std::move(ok).error();
@@ -85,7 +91,7 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
 
   QueryRows rows;
   for (;;) {
-    const SQLRETURN fetch_code = odbc.fetch(stmt);
+    const SQLRETURN fetch_code = cancellable([&] { return odbc.fetch(stmt); });
     if (fetch_code == SQL_NO_DATA) break;
     if (auto ok = check_sql_return(fetch_code, SQL_HANDLE_STMT, stmt, db.os_encoding); !ok)
       return std::move(ok).error();

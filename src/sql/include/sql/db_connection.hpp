@@ -132,8 +132,8 @@ class BoundedWait {
 // driver to cancel `statement` (SQLCancel from the watch thread), so that the
 // server abandons the statement itself and the rows stay as they were; the
 // socket is cut only if the cancelled call has not returned cancel_grace
-// later. Made once the statement is allocated; ends before it is freed, and
-// only once a cancel in progress has returned.
+// later. Made for one call on the statement; ends only once a cancel in
+// progress has returned.
 class CancelAtBound {
  public:
   CancelAtBound(DbConnection& db, SQLHSTMT statement);
