@@ -198,8 +198,7 @@ class CloseSignalWakeUp {
 
 class EventLoop {
  public:
-  EventLoop(app::App& app, bool close_when_requested, ExitCondition exit_condition)
-      : app_(app), world_(app.world()), close_when_requested_(close_when_requested), exit_condition_(exit_condition) {
+  explicit EventLoop(app::App& app) : app_(app), world_(app.world()) {
     world_.resource_or_insert<UpdateModeSettings>();
     world_.resource_or_insert<CursorPosition>();
     world_.register_event<RequestRedraw>();
@@ -311,7 +310,6 @@ class EventLoop {
             ctx.physical_height = ev.window.data2;
             ctx.logical_width = static_cast<int>(std::lround(ev.window.data1 / ctx.scale_factor));
             ctx.logical_height = static_cast<int>(std::lround(ev.window.data2 / ctx.scale_factor));
-            ctx.resized_this_cycle = true;
             break;
           default:
             break;
@@ -366,10 +364,10 @@ class EventLoop {
         close_window(*ctx, /*destroyed=*/true);
       } else if (cycle.close_requested) {
         world_.send_event(WindowCloseRequested{ctx->entity});
-        if (close_when_requested_) close_window(*ctx, /*destroyed=*/false);
+        close_window(*ctx, /*destroyed=*/false);
       }
     }
-    if (window_id_ == 0 && !exit_sent_ && exit_condition_ == ExitCondition::OnAllClosed) {
+    if (window_id_ == 0 && !exit_sent_) {
       log::info(log_category, "No windows are open, exiting");
       world_.send_event(app::AppExit{});
       exit_sent_ = true;
@@ -404,14 +402,11 @@ class EventLoop {
     last_update_ = now;
     if (app_.update()) return true;
     redraw_ = world_.resource<app::Events<RequestRedraw>>()->total_sent() != before;
-    if (WindowContext* after = world_.resource<WindowContext>()) after->resized_this_cycle = false;
     return false;
   }
 
   app::App& app_;
   app::World& world_;
-  const bool close_when_requested_;
-  const ExitCondition exit_condition_;
   Uint32 window_id_ = 0;  // 0 while no window is open
   bool focus_ = false;
   bool signal_seen_ = false;
@@ -425,10 +420,10 @@ class EventLoop {
 
 }  // namespace
 
-int run_event_loop(app::App&& app, bool close_when_requested, ExitCondition exit_condition) {
+int run_event_loop(app::App&& app) {
   const ReleaseOnConnectionLoss release_on_connection_loss(app);
   const CloseSignalWakeUp close_signal_wake_up;
-  return EventLoop(app, close_when_requested, exit_condition).run();
+  return EventLoop(app).run();
 }
 
 }  // namespace platform::window

@@ -38,8 +38,8 @@ struct TouchInput {
 // not sleep after that cycle.
 struct RequestRedraw {};
 
-// Event: the window manager asked this window to close (sent whether or not
-// the window then closes).
+// Event: the window manager or a close signal asked this window to close;
+// the loop closes it in the same cycle, before the update that sees this.
 struct WindowCloseRequested {
   app::Entity window;
 };
