@@ -9,6 +9,11 @@
 
 int main() {
   using namespace quorlith_barcode_extension;
+  // Before anything can write: a write into the X connection of a server
+  // that has just gone, or into a driver's socket or a closed pipe, must fail
+  // there and take that library's error path, not end the process by
+  // SIGPIPE with the session's rows left behind.
+  platform::os::ignore_broken_pipe_signal();
   // A launcher may start the program with standard output or error closed:
   // the database driver's socket would then take that number, and the
   // no-data line would be written into the server connection.
