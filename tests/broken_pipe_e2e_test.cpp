@@ -1,14 +1,21 @@
-// The X server going away while the window is open, end to end: every run
-// must end with status 1, the session's rows deleted and one line on
-// standard error, and none by a signal. Each run has an X server of its own
-// (Xvfb, killed by SIGKILL), the real executable and an SQLite database (the
-// database is not what is looked at here). The kill comes at spread moments:
-// the window idle, the program in the middle of a redraw that a pointer
-// motion started, and a write to the X connection held until the server has
-// gone (the moment that, unguarded, ends the process by SIGPIPE).
+// Writes whose reader has gone, end to end; unguarded, each would end the
+// process by SIGPIPE and leave the session's rows behind.
+//
+// The X server going away while the window is open: every run must end with
+// status 1, the session's rows deleted and one line on standard error, and
+// none by a signal. Each run has an X server of its own (Xvfb, killed by
+// SIGKILL), the real executable and an SQLite database (the database is not
+// what is looked at here). The kill comes at spread moments: the window idle,
+// the program in the middle of a redraw that a pointer motion started, and a
+// write to the X connection held until the server has gone.
+//
+// Standard output a pipe whose reader has gone: the no-data lines are
+// dropped and both deletions run.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,7 +239,7 @@ std::string ending(std::optional<int> status) {
 // Runs go in batches, each run with its own server and window: the batch's
 // servers and programs start together, then one run after another is
 // brought to its moment while the others wait with their windows open.
-TEST(XServerLoss, EveryRunEndsWithStatusOneTheRowsDeletedAndNoSignal) {
+TEST(BrokenPipe, XServerKilledWhileTheWindowIsOpenEndsEveryRunWithStatusOne) {
   if (std::string(QBE_XVFB).empty() || access(QBE_XVFB, X_OK) != 0) {
     qbe_test::missing("no Xvfb", "scripts/packages");
     return;
@@ -275,6 +282,37 @@ TEST(XServerLoss, EveryRunEndsWithStatusOneTheRowsDeletedAndNoSignal) {
   std::ostringstream tally;
   for (const auto& [how, count] : endings) tally << " " << how << ": " << count << ";";
   std::printf("%zu runs:%s\n", all.size(), tally.str().c_str());
+}
+
+// A pager that quit, `| head` done: the pipe's read end is closed once the
+// program holds the write end, before it has written anything.
+TEST(BrokenPipe, StandardOutputWithoutReaderLosesNoDeletion) {
+  if (std::string(QBE_XVFB).empty() || access(QBE_XVFB, X_OK) != 0) {
+    qbe_test::missing("no Xvfb", "scripts/packages");
+    return;
+  }
+  PrivateXServer server;
+  const auto display = server.wait_until_up(10s);
+  ASSERT_TRUE(display) << server.log();
+  Installation install;
+  const std::string fifo = install.folder() / "stdout.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ChildOptions options = install.options({"sid=17"}, false);
+  options.environment.push_back("DISPLAY=" + *display);
+  options.stdout_path = fifo;
+  Child& program = install.launch(options);
+  ::close(reader);
+  {
+    qbe_test::X11 x11(*display);
+    ASSERT_TRUE(qbe_test::wait_for_window(x11, program)) << install.err();
+  }
+  ::kill(program.pid(), SIGTERM);
+  const auto status = program.wait_for_exit(5s);
+  EXPECT_EQ(status, std::optional<int>(0)) << ending(status) << "\n" << install.err();
+  EXPECT_EQ(install.rows(), qbe_test::kSession17Deleted);
+  EXPECT_EQ(install.err(), "");
 }
 
 }  // namespace
