@@ -32,11 +32,12 @@ Result<Ok, std::string> ensure_standard_descriptors() {
   return Ok{};
 }
 
-void ignore_broken_pipe_signal() {
+void ignore_write_failure_signals() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 WriteOutcome write_all(int fd, std::string_view bytes) {

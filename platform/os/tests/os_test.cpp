@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,35 +53,45 @@ TEST(StandardDescriptors, OpenOnesAreLeftAlone) {
 
 // In a process of its own (death tests re-run the binary), since the
 // setting is the whole process's: a write into a socket or a pipe whose
-// other end has gone fails with EPIPE, also on a thread started afterwards,
-// as a library's would be. Left at its default, SIGPIPE would end the child.
-TEST(BrokenPipeSignal, IgnoredWritesFailWithEpipeOnEveryThread) {
+// other end has gone fails with EPIPE, and one past the file-size limit with
+// EFBIG, also on a thread started afterwards, as a library's would. Left at
+// their defaults, SIGPIPE and SIGXFSZ would end the child.
+// The child's exit code: 0 when every write failed as it should.
+int write_failures_after_ignoring(const std::string& file) {
+  platform::os::ignore_write_failure_signals();
+  const rlimit limit{4, RLIM_INFINITY};
+  int code = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : 9;
+  std::thread library([&code, &file] {
+    int pair[2];
+    int ends[2];
+    const int limited = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0 || ::pipe(ends) != 0 || limited < 0) {
+      code = 10;
+      return;
+    }
+    ::close(pair[1]);
+    ::close(ends[0]);
+    if (::write(pair[0], "x", 1) != -1 || errno != EPIPE) code = 11;
+    if (::write(ends[1], "x", 1) != -1 || errno != EPIPE) code = 12;
+    if (::write(limited, "four", 4) != 4 || ::write(limited, "x", 1) != -1 || errno != EFBIG) code = 13;
+    ::close(limited);
+    ::unlink(file.c_str());
+  });
+  library.join();
+  sigset_t pending;
+  sigpending(&pending);
+  for (const int signal : {SIGPIPE, SIGXFSZ}) {
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    if (code == 0 && (now.sa_handler != SIG_IGN || sigismember(&pending, signal) == 1)) code = 14;
+  }
+  return code;
+}
+
+TEST(WriteFailureSignals, IgnoredWritesFailWithAnErrorOnEveryThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        platform::os::ignore_broken_pipe_signal();
-        int code = 0;
-        std::thread library([&code] {
-          int pair[2];
-          int ends[2];
-          if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0 || ::pipe(ends) != 0) {
-            code = 10;
-            return;
-          }
-          ::close(pair[1]);
-          ::close(ends[0]);
-          if (::write(pair[0], "x", 1) != -1 || errno != EPIPE) code = 11;
-          if (::write(ends[1], "x", 1) != -1 || errno != EPIPE) code = 12;
-        });
-        library.join();
-        struct sigaction now {};
-        sigaction(SIGPIPE, nullptr, &now);
-        sigset_t pending;
-        sigpending(&pending);
-        if (code == 0 && (now.sa_handler != SIG_IGN || sigismember(&pending, SIGPIPE) == 1)) code = 13;
-        std::exit(code);
-      },
-      testing::ExitedWithCode(0), "");
+  const std::string file = testing::TempDir() + "size_limited_" + std::to_string(::getpid());
+  EXPECT_EXIT(std::exit(write_failures_after_ignoring(file)), testing::ExitedWithCode(0), "");
 }
 
 struct WriteCase {
