@@ -38,12 +38,22 @@ std::string quote_command_line(const std::vector<std::string>& arguments);
 // standard input, output or error. Call before anything else opens one.
 Result<Ok, std::string> ensure_standard_descriptors();
 
+// From now on a write that the kernel refuses by a signal fails with an
+// error instead: EPIPE rather than SIGPIPE for a pipe or socket whose other
+// end has gone, EFBIG rather than SIGXFSZ for a file past the process's size
+// limit (ulimit -f). In every thread and every library (the X connection,
+// the drivers' sockets, standard output, the error files), so each takes its
+// own error path. Call first in main, before any thread starts. The setting
+// would pass to a program started by exec; none is.
+void ignore_write_failure_signals();
+
 enum class WriteOutcome { Written, BrokenPipe, Failed };
 
-// Writes all of `bytes` to `fd`, retrying after interruptions. A reader that
-// has gone away gives BrokenPipe without a SIGPIPE reaching the process;
-// other failures (errno tells which) give Failed.
-WriteOutcome write_without_broken_pipe_signal(int fd, std::string_view bytes);
+// Writes all of `bytes` to `fd`, retrying after interruptions and short
+// writes. A reader that has gone away gives BrokenPipe, and leaves the
+// process running once ignore_write_failure_signals has been called; other
+// failures (errno tells which) give Failed.
+WriteOutcome write_all(int fd, std::string_view bytes);
 
 // Shuts down the sockets opened during one blocking call into a library that
 // talks to a peer over them and keeps no bound of its own, so that the
