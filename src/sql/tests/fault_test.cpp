@@ -350,6 +350,104 @@ TEST_F(Faults, FailingDisconnectIsReportedAndKeepsTheResult) {
   EXPECT_EQ(odbc_calls().back(), "SQLFreeHandle(ENV)");
 }
 
+std::vector<std::string>& reported() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+void keep_report(std::string_view message) noexcept { reported().emplace_back(message); }
+
+// Each release step failing in turn: the later steps still run in their
+// order, the rows stay the call's result, and what leaves no other trace
+// goes to the reporter the program installed, once.
+struct ReleaseFailure {
+  const char* name;
+  std::string failing;  // the recorded call that answers `code`
+  SQLRETURN code;
+  std::vector<qbe_test::LogLine> log;
+  std::vector<std::string> reports;
+  Calls release;  // the calls from SQLFreeHandle(STMT) on
+  friend void PrintTo(const ReleaseFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReleaseFailures : public Faults, public testing::WithParamInterface<ReleaseFailure> {
+ protected:
+  ReleaseFailures() {
+    reported().clear();
+    sql::set_release_failure_reporter(&keep_report);
+  }
+  ~ReleaseFailures() override { sql::set_release_failure_reporter(nullptr); }
+};
+
+TEST_P(ReleaseFailures, LaterStepsRunAndTheResultStays) {
+  const ReleaseFailure& c = GetParam();
+  // The real call runs, so nothing is left behind; only its answer differs.
+  odbc_.script().disconnect = [c](SQLHDBC dbc) -> SQLRETURN {
+    const SQLRETURN rc = qbe_test::ScriptedOdbc::real().disconnect(dbc);
+    return c.failing == "SQLDisconnect" ? c.code : rc;
+  };
+  odbc_.script().free_handle = [c](SQLSMALLINT type, SQLHANDLE handle) -> SQLRETURN {
+    const SQLRETURN rc = qbe_test::ScriptedOdbc::real().free_handle(type, handle);
+    const char* name = type == SQL_HANDLE_STMT  ? "SQLFreeHandle(STMT)"
+                       : type == SQL_HANDLE_DBC ? "SQLFreeHandle(DBC)"
+                                                : "SQLFreeHandle(ENV)";
+    return c.failing == name ? c.code : rc;
+  };
+  qbe_test::serve_records(odbc_.script(), SQL_HANDLE_STMT, {{"HY010", 9, "busy"}});
+  qbe_test::serve_records(odbc_.script(), SQL_HANDLE_DBC, {{"08003", 0, "not connected"}});
+  qbe_test::serve_records(odbc_.script(), SQL_HANDLE_ENV, {{"HY010", 3, "still in use"}});
+  const qbe_test::LogCapture log;
+  const auto outcome = run(abc_select, "1");
+  ASSERT_TRUE(std::holds_alternative<QueryRows>(outcome));
+  EXPECT_EQ(std::get<QueryRows>(outcome), abc_rows);
+  EXPECT_EQ(log.lines(), c.log);
+  EXPECT_EQ(reported(), c.reports);
+  EXPECT_EQ(calls_from("SQLFreeHandle(STMT)"), c.release);
+}
+
+constexpr auto release_error = platform::log::Level::Error;
+const std::string fallback_text = "State: HY000, Native error: -1, Message: No SQL-driver error information available.";
+
+INSTANTIATE_TEST_SUITE_P(
+    , ReleaseFailures,
+    testing::Values(
+        ReleaseFailure{"StatementInvalidHandle",
+                       "SQLFreeHandle(STMT)",
+                       SQL_INVALID_HANDLE,
+                       {{release_error, "odbc::release", "Error freeing handle: " + fallback_text}},
+                       {"ODBC release failed: SQLFreeHandle(SQL_HANDLE_STMT) returned -2: " + fallback_text},
+                       release_all},
+        ReleaseFailure{"DisconnectWithInfo", "SQLDisconnect", SQL_SUCCESS_WITH_INFO, {}, {}, release_all},
+        ReleaseFailure{
+            "DisconnectError",
+            "SQLDisconnect",
+            SQL_ERROR,
+            {{release_error, "odbc::release",
+              "Error freeing handle: State: 08003, Native error: 0, Message: not connected"}},
+            {"ODBC release failed: SQLDisconnect returned -1: State: 08003, Native error: 0, Message: not connected"},
+            {"SQLFreeHandle(STMT)", "SQLDisconnect", "SQLGetDiagRec(DBC, 1)", "SQLFreeHandle(DBC)",
+             "SQLFreeHandle(ENV)"}},
+        ReleaseFailure{"ConnectionError",
+                       "SQLFreeHandle(DBC)",
+                       SQL_ERROR,
+                       {{release_error, "odbc::release",
+                         "Error freeing handle: State: 08003, Native error: 0, Message: not connected"}},
+                       {"ODBC release failed: SQLFreeHandle(SQL_HANDLE_DBC) returned -1: State: 08003, Native error: "
+                        "0, Message: not connected"},
+                       {"SQLFreeHandle(STMT)", "SQLDisconnect", "SQLFreeHandle(DBC)", "SQLGetDiagRec(DBC, 1)",
+                        "SQLFreeHandle(ENV)"}},
+        ReleaseFailure{
+            "EnvironmentError",
+            "SQLFreeHandle(ENV)",
+            SQL_ERROR,
+            {{release_error, "odbc::release",
+              "Error freeing handle: State: HY010, Native error: 3, Message: still in use"}},
+            {"ODBC release failed: SQLFreeHandle(SQL_HANDLE_ENV) returned -1: State: HY010, Native error: 3, Message: "
+             "still in use"},
+            {"SQLFreeHandle(STMT)", "SQLDisconnect", "SQLFreeHandle(DBC)", "SQLFreeHandle(ENV)",
+             "SQLGetDiagRec(ENV, 1)"}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 // Diagnostic messages as drivers hand them out, read back through a failing
 // SQLExecDirect.
 struct MessageCase {

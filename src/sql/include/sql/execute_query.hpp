@@ -42,4 +42,14 @@ using QueryOutcome = std::variant<QueryRows, DbDiagnostic, SetupFailure>;
 // without a result set; or the first diagnostic record of the failing call.
 QueryOutcome execute_query(std::string_view statement_text, std::string_view session_id);
 
+// Tells a failed handle release, a message without a line end, which is all
+// the trace it leaves: the call's result is formed before the release. The
+// program installs its own failure line, since this layer knows nothing of
+// how the program's lines look; until then the message is written to
+// standard error as a line of its own.
+using ReleaseFailureReporter = void (*)(std::string_view message) noexcept;
+// Installs `reporter` (null: the plain line again). Call before the first
+// execute_query, on the thread that runs them.
+void set_release_failure_reporter(ReleaseFailureReporter reporter);
+
 }  // namespace quorlith_barcode_extension::sql
