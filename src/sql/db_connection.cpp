@@ -241,7 +241,7 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
   std::string text;
   std::size_t text_size = 0;
   {
-    auto settings = read_connection_settings(path_in_folder(folder.value(), settings_file_name));
+    auto settings = read_connection_settings(platform::os::path_in_folder(folder.value(), settings_file_name));
     if (!settings) return std::move(settings).error();
     // Measured first: a settings file with a huge value is refused without
     // a second copy of it.

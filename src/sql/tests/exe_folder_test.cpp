@@ -38,16 +38,6 @@ TEST(ExeFolder, IsTheFolderOfThisExecutable) {
   EXPECT_EQ(folder.value(), QBE_SQL_TEST_DIR);
 }
 
-TEST(ExeFolder, IsThePathWithoutItsLastComponent) {
-  EXPECT_EQ(sql::folder_of_path("/opt/app/quorlith_barcode_extension").value(), "/opt/app");
-  EXPECT_EQ(sql::folder_of_path("/quorlith_barcode_extension").value(), "/");
-  EXPECT_EQ(sql::folder_of_path("quorlith_barcode_extension").error(),
-            "the executable's path has no folder: quorlith_barcode_extension");
-  EXPECT_EQ(sql::folder_of_path("/opt/\xFF/x").error(), "the executable's path is not valid UTF-8: /opt/\xFF/x");
-  EXPECT_EQ(sql::path_in_folder("/opt/app", "a.txt"), "/opt/app/a.txt");
-  EXPECT_EQ(sql::path_in_folder("/", "a.txt"), "/a.txt");
-}
-
 TEST(ExeFolder, SettingsAreReadBesideTheExecutableNotInTheWorkingFolder) {
   const qbe_test::TempFolder home;
   const qbe_test::TempFolder elsewhere;

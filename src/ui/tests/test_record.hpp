@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.hpp"
 #include "platform/png.hpp"
 #include "record/data_resource.hpp"
 #include "sql/db_connection.hpp"
@@ -37,7 +38,7 @@ inline std::vector<std::uint8_t> bars_png() {
 inline void make_session_tables() {
   auto folder = sql::exe_folder();
   if (!folder) throw std::runtime_error(folder.error());
-  auto settings = sql::read_connection_settings(sql::path_in_folder(folder.value(), sql::settings_file_name));
+  auto settings = sql::read_connection_settings(platform::os::path_in_folder(folder.value(), sql::settings_file_name));
   if (!settings) throw std::runtime_error(settings.error().message);
   if (auto failure = qbe_test::run_statements(
           sql::connection_string(settings.value()),
