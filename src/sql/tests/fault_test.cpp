@@ -149,8 +149,9 @@ TEST_F(Faults, NoTotalThreeTimesDoublesTheBuffer) {
   const auto outcome = run("SELECT a FROM t WHERE k = ?", "long");
   ASSERT_TRUE(std::holds_alternative<QueryRows>(outcome));
   EXPECT_EQ(std::get<QueryRows>(outcome), (QueryRows{{std::string(5000, 'L')}}));
-  // 512, 1,024, 2,048, then 4,096 bytes before the fourth read (offering
-  // 4,096 - 2,047); the driver then tells the length: 5,001 bytes.
+  // The buffer doubles from 512 bytes to 1,024 and 2,048, and is 4,096 for
+  // the fourth read (offering 4,096 - 2,047); the driver then tells the
+  // length: 5,001 bytes.
   EXPECT_EQ(calls_from("SQLGetData(1, 512)"),
             (Calls{"SQLGetData(1, 512)", "SQLGetData(1, 513)", "SQLGetData(1, 1025)", "SQLGetData(1, 2049)",
                    "SQLGetData(1, 906)", "SQLFetch", "SQLFreeHandle(STMT)", "SQLDisconnect", "SQLFreeHandle(DBC)",

@@ -1,7 +1,8 @@
 #pragma once
-// From nothing to an open ODBC connection and back: the settings file, the
-// connection string, the environment and connection handles, diagnostic
-// records and the common treatment of ODBC return codes.
+// How each call gets a connection of its own and gives it back: reading the
+// settings file, building the connection string, the environment and
+// connection handles, reading what a driver says about a failed call, and
+// the one way every ODBC answer is judged (go on, or fail with its record).
 
 #include <chrono>
 #include <functional>
