@@ -12,9 +12,9 @@
 
 namespace platform::os {
 
-// The full path of the running executable as the operating system reports it
-// (on Linux the target of /proc/self/exe), or a message saying why it cannot
-// be had.
+// Where the running executable lives, absolute and with links resolved by the
+// kernel (on Linux /proc/self/exe), never derived from argv[0] or the working
+// folder, which a launcher controls; or why it cannot be told.
 Result<std::string, std::string> executable_path();
 
 // The process's command line as one text, in the form Windows hands it out:
