@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "scripted_odbc.hpp"
 #include "sql/query_statement.hpp"
-#include "test_support.hpp"
+#include "support/log_capture.hpp"
+#include "support/odbc_client.hpp"
+#include "support/scripted_odbc.hpp"
+#include "support/settings.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -22,17 +25,17 @@ const Calls release_all = {"SQLFreeHandle(STMT)", "SQLDisconnect", "SQLFreeHandl
 class Faults : public testing::Test {
  protected:
   void SetUp() override {
-    settings_ = qbe_test::sqlite_settings(folder_);
-    folder_.write(sql::settings_file_name, qbe_test::settings_text(settings_));
-    const auto made = qbe_test::run_direct(
-        sql::connection_string(settings_),
+    settings_ = qbe_test::sqlite_settings(folder_.file("test.db"));
+    folder_.write(sql::settings_file_name, qbe_test::settings_file(settings_));
+    const auto failed = qbe_test::run_statements(
+        qbe_test::connection_string(settings_),
         {"CREATE TABLE t (k VARCHAR(20), a VARCHAR(6000), b VARCHAR(6000))", "INSERT INTO t VALUES ('1', 'x', 'p')",
          "INSERT INTO t VALUES ('1', 'y', 'q')", "INSERT INTO t VALUES ('1', 'z', 'r')",
          "INSERT INTO t VALUES ('long', substr(replace(hex(zeroblob(3000)), '0', 'L'), 1, 5000), 'end')",
          "INSERT INTO t VALUES ('grow', substr(replace(hex(zeroblob(500)), '0', 'a'), 1, 1000), 'bbbbb')",
          "INSERT INTO t VALUES ('grow', substr(replace(hex(zeroblob(500)), '0', 'c'), 1, 511),"
          " substr(replace(hex(zeroblob(500)), '0', 'd'), 1, 512))"});
-    ASSERT_TRUE(made.has_value()) << made.error();
+    ASSERT_EQ(failed, std::nullopt) << *failed;
   }
 
   sql::QueryOutcome run(std::string_view statement, std::string_view session_id) {
@@ -57,7 +60,7 @@ class Faults : public testing::Test {
   }
 
   qbe_test::TempFolder folder_;
-  sql::ConnectionSettings settings_;
+  qbe_test::DatabaseSettings settings_;
   qbe_test::ScriptedOdbc odbc_;
 };
 
@@ -219,7 +222,7 @@ TEST_F(Faults, ConnectionAllocationFailingGivesEnvironmentDiagnostic) {
 
 TEST_F(Faults, FailedConnectIsNotDisconnected) {
   settings_.database = folder_.file("missing/folder/test.db");
-  folder_.write(sql::settings_file_name, qbe_test::settings_text(settings_));
+  folder_.write(sql::settings_file_name, qbe_test::settings_file(settings_));
   const auto outcome = run(abc_select, "1");
   ASSERT_TRUE(std::holds_alternative<DbDiagnostic>(outcome));
   EXPECT_EQ(sql::display_text(std::get<DbDiagnostic>(outcome)),
@@ -465,7 +468,7 @@ class DiagnosticMessages : public testing::TestWithParam<MessageCase> {
 };
 
 TEST_P(DiagnosticMessages, AreCutPaddingDroppedAndDecoded) {
-  folder_.write(sql::settings_file_name, qbe_test::settings_text(qbe_test::sqlite_settings(folder_)));
+  folder_.write(sql::settings_file_name, qbe_test::settings_file(qbe_test::sqlite_settings(folder_.file("test.db"))));
   odbc_.script().exec_direct = [](SQLHSTMT, SQLCHAR*, SQLINTEGER) -> SQLRETURN { return SQL_ERROR; };
   qbe_test::serve_records(odbc_.script(), SQL_HANDLE_STMT, {GetParam().record});
   const auto outcome = sql::execute_query("SELECT ?", "1", folder_.lookup());
@@ -524,7 +527,7 @@ class OddAnswers : public testing::TestWithParam<OddAnswer> {
 };
 
 TEST_P(OddAnswers, EndTheCallWithADiagnostic) {
-  folder_.write(sql::settings_file_name, qbe_test::settings_text(qbe_test::sqlite_settings(folder_)));
+  folder_.write(sql::settings_file_name, qbe_test::settings_file(qbe_test::sqlite_settings(folder_.file("test.db"))));
   const OddAnswer c = GetParam();
   if (c.exec != SQL_SUCCESS) {
     odbc_.script().exec_direct = [c](SQLHSTMT, SQLCHAR*, SQLINTEGER) { return c.exec; };
