@@ -260,7 +260,7 @@ TEST_P(FullDisk, KeepsTheEarlierErrorFile) {
     ASSERT_TRUE(window) << "no window; stderr: " << run.err();
     EXPECT_TRUE(qbe_test::close_by_window_manager(window->id));
   }
-  EXPECT_EQ(run.child().wait_for_exit(15s), std::optional<int>(1));
+  EXPECT_EQ(run.child().wait_for_exit(15s), std::optional<int>(1)) << run.err();
   EXPECT_EQ(qbe_test::read_file(run.bin(c.file)), earlier);
   // The program's own line among the framework's log lines.
   const std::string err = run.err();

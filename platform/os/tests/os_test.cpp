@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <ostream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -44,6 +49,91 @@ TEST(StandardDescriptors, OpenOnesAreLeftAlone) {
   ASSERT_EQ(::fstat(1, &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
 }
+
+// In a process of its own (death tests re-run the binary), since the
+// setting is the whole process's: a write into a socket or a pipe whose
+// other end has gone fails with EPIPE, also on a thread started afterwards,
+// as a library's would be. Left at its default, SIGPIPE would end the child.
+TEST(BrokenPipeSignal, IgnoredWritesFailWithEpipeOnEveryThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::os::ignore_broken_pipe_signal();
+        int code = 0;
+        std::thread library([&code] {
+          int pair[2];
+          int ends[2];
+          if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0 || ::pipe(ends) != 0) {
+            code = 10;
+            return;
+          }
+          ::close(pair[1]);
+          ::close(ends[0]);
+          if (::write(pair[0], "x", 1) != -1 || errno != EPIPE) code = 11;
+          if (::write(ends[1], "x", 1) != -1 || errno != EPIPE) code = 12;
+        });
+        library.join();
+        struct sigaction now {};
+        sigaction(SIGPIPE, nullptr, &now);
+        sigset_t pending;
+        sigpending(&pending);
+        if (code == 0 && (now.sa_handler != SIG_IGN || sigismember(&pending, SIGPIPE) == 1)) code = 13;
+        std::exit(code);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+struct WriteCase {
+  const char* name;
+  std::size_t bytes;
+  enum Reader { Reads, Gone, NoDescriptor } reader;
+  platform::os::WriteOutcome outcome;
+  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WriteAll : public testing::TestWithParam<WriteCase> {
+ protected:
+  void SetUp() override { previous_ = ::signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override { ::signal(SIGPIPE, previous_); }
+  sighandler_t previous_ = SIG_DFL;
+};
+
+// Through a pipe: a text many times the pipe's buffer arrives whole and in
+// order while the reader drains it.
+TEST_P(WriteAll, GivesTheOutcomeOfTheWholeText) {
+  const WriteCase& c = GetParam();
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string text(c.bytes, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  std::string got;
+  std::thread reader;
+  if (c.reader == WriteCase::Reads) {
+    reader = std::thread([&got, from = ends[0]] {
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(from, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+      ::close(from);
+    });
+  } else {
+    ::close(ends[0]);
+  }
+  const int fd = ends[1];
+  if (c.reader == WriteCase::NoDescriptor) ::close(fd);
+  EXPECT_EQ(platform::os::write_all(fd, text), c.outcome);
+  if (c.reader != WriteCase::NoDescriptor) ::close(fd);
+  if (reader.joinable()) {
+    reader.join();
+    EXPECT_TRUE(got == text) << got.size() << " of " << text.size() << " bytes arrived";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WriteAll,
+    testing::Values(WriteCase{"OneLine", 33, WriteCase::Reads, platform::os::WriteOutcome::Written},
+                    WriteCase{"ManyPipeBuffers", 1 << 20, WriteCase::Reads, platform::os::WriteOutcome::Written},
+                    WriteCase{"ReaderGone", 33, WriteCase::Gone, platform::os::WriteOutcome::BrokenPipe},
+                    WriteCase{"ClosedDescriptor", 33, WriteCase::NoDescriptor, platform::os::WriteOutcome::Failed}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 // A peer that never answers: the wait on the socket made after the deadline
 // object ends at the deadline; the socket made before it keeps working.

@@ -37,12 +37,20 @@ std::string quote_command_line(const std::vector<std::string>& arguments);
 // standard input, output or error. Call before anything else opens one.
 Result<Ok, std::string> ensure_standard_descriptors();
 
+// From now on a write to a pipe or socket whose other end has gone fails
+// with EPIPE instead of ending the process by SIGPIPE: in every thread and
+// every library (the X connection, the drivers' sockets, standard output),
+// so each takes its own error path. Call first in main, before any thread
+// starts. The setting would pass to a program started by exec; none is.
+void ignore_broken_pipe_signal();
+
 enum class WriteOutcome { Written, BrokenPipe, Failed };
 
-// Writes all of `bytes` to `fd`, retrying after interruptions. A reader that
-// has gone away gives BrokenPipe without a SIGPIPE reaching the process;
-// other failures (errno tells which) give Failed.
-WriteOutcome write_without_broken_pipe_signal(int fd, std::string_view bytes);
+// Writes all of `bytes` to `fd`, retrying after interruptions and short
+// writes. A reader that has gone away gives BrokenPipe, and leaves the
+// process running once ignore_broken_pipe_signal has been called; other
+// failures (errno tells which) give Failed.
+WriteOutcome write_all(int fd, std::string_view bytes);
 
 // A bound on a blocking wait inside a library that talks to a peer over a
 // socket and has no time-out of its own: armed, and not disarmed in time, it
