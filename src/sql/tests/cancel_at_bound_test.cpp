@@ -16,13 +16,13 @@
 #include <string>
 #include <thread>
 
-#include "scripted_odbc.hpp"
 #include "sql/db_connection.hpp"
 #include "sql/query_statement.hpp"
 #include "support/databases.hpp"
 #include "support/needs.hpp"
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/scripted_odbc.hpp"
 #include "support/server_instance.hpp"
 
 namespace {
