@@ -9,10 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -22,6 +20,7 @@
 #include "support/needs.hpp"
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
+#include "support/rescue.hpp"
 #include "support/scripted_odbc.hpp"
 #include "support/server_instance.hpp"
 
@@ -50,27 +49,13 @@ TEST(CancelAtBound, EndsALockWaitAndLeavesTheRows) {
   const auto promise = sql::statement_timeout + sql::watch_margin + sql::cancel_grace;
   // A cancel that does not end the wait fails a few seconds past the promise:
   // the lock goes then, which lets the DELETE through.
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool returned = false, rescued = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!ended.wait_for(lock, promise + 5s, [&] { return returned; })) {
-      rescued = true;
-      holder.exec("ROLLBACK");
-    }
-  });
+  qbe_test::RescueAfter rescue(promise + 5s, [&] { holder.exec("ROLLBACK"); });
   const auto started = std::chrono::steady_clock::now();
   const auto outcome =
       sql::execute_query("DELETE FROM Session WHERE SessionID = ?", "17",
                          [&]() -> platform::Result<std::string, std::string> { return folder.path(); });
   const auto took = std::chrono::steady_clock::now() - started;
-  {
-    const std::lock_guard lock(mutex);
-    returned = true;
-  }
-  ended.notify_all();
-  watchdog.join();
+  const bool rescued = rescue.returned();
 
   ASSERT_FALSE(rescued) << "still waiting " << std::chrono::duration<double>(promise + 5s).count()
                         << " s after the statement was sent";

@@ -9,17 +9,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "sql/db_connection.hpp"
 #include "sql/query_statement.hpp"
 #include "support/process.hpp"
+#include "support/rescue.hpp"
 #include "support/scripted_odbc.hpp"
 #include "support/server_instance.hpp"
 #include "support/services.hpp"
@@ -65,26 +63,12 @@ TEST_P(StalledServer, StatementEndsWithinItsBound) {
   const auto promise = sql::statement_timeout + sql::watch_margin + sql::cancel_grace;
   // A bound that does not hold fails a few seconds past the promise: the
   // server is resumed then, which ends the wait.
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool returned = false, rescued = false;
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!ended.wait_for(lock, promise + 5s, [&] { return returned; })) {
-      rescued = true;
-      server->resume();
-    }
-  });
+  qbe_test::RescueAfter rescue(promise + 5s, [&] { server->resume(); });
   const auto started = std::chrono::steady_clock::now();
   const auto outcome = sql::execute_query(
       "SELECT 1 WHERE 1 = ?", "1", [&]() -> platform::Result<std::string, std::string> { return folder.path(); });
   const auto took = std::chrono::steady_clock::now() - started;
-  {
-    const std::lock_guard lock(mutex);
-    returned = true;
-  }
-  ended.notify_all();
-  watchdog.join();
+  const bool rescued = rescue.returned();
   server->resume();
 
   EXPECT_FALSE(rescued) << "still waiting " << std::chrono::duration<double>(promise + 5s).count()
