@@ -71,11 +71,11 @@ class Painter {
     bool used = false;
     bool failed = false;
     // A text: its whole line's size in physical pixels, the columns [from,
-    // to) of it that lie inside the target, and the column of the line at
-    // the texture's left edge.
+    // to) of it that lie inside the target, and where the texture's top-left
+    // corner lies from the line's.
     PixelExtent line;
     int from = 0, to = 0;
-    int offset = 0;
+    int x = 0, y = 0;
   };
   CachedTexture* image_texture(std::uint64_t key, const DrawImage& image);
   CachedTexture* text_texture(std::uint64_t key, const DrawText& text, float scale_factor, int origin_x, int origin_y,
