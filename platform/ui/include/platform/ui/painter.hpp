@@ -3,7 +3,8 @@
 // images scaled into their box and tinted, and texts rasterised at the
 // physical pixel size, in the order given (tree order: later on top). Of a
 // text only the columns inside the render target are rasterised, so a line
-// far wider than the window costs no more than one that fits.
+// far wider than the window costs little more than one that fits. A text is
+// placed by its line: glyphs that reach beyond the box are drawn there.
 
 #include <cstdint>
 #include <span>
