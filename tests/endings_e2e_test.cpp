@@ -260,6 +260,9 @@ TEST_F(Endings, SigtermAtAnyMomentOfTheStartUpLosesNoDeletion) {
                       << std::chrono::duration<double, std::milli>(signalled - started).count()
                       << " ms after exec, status " << (status ? std::to_string(*status) : "none") << ", rows\n"
                       << rows << install.err();
+        // A program that outlives its bound once would cost each later run
+        // of the sweep the same 5 s, minutes in all: one such run shows it.
+        if (!status) break;
       }
     }
   };

@@ -229,7 +229,7 @@ TEST_P(ProgramTest, WindowShowsTheSession) {
   EXPECT_EQ(qbe_test::read_file(decoded_path), "12345\n");
 
   close_by_window_manager(w);
-  EXPECT_EQ(run.child().wait_for_exit(10s), std::optional<int>(0));
+  EXPECT_EQ(run.child().wait_for_exit(10s), std::optional<int>(0)) << run.err();
 }
 
 enum class Ending { LeftClickOnButton, LeftClickOnLabel, WindowManagerClose, Sigterm };
@@ -300,7 +300,7 @@ TEST_P(ProgramTest, RightClickOnTheButtonDoesNothing) {
   EXPECT_EQ(snapshot(*db_), before);
   EXPECT_EQ(run.out(), "");
   close_by_window_manager(w);
-  EXPECT_EQ(run.child().wait_for_exit(5s), std::optional<int>(0));
+  EXPECT_EQ(run.child().wait_for_exit(5s), std::optional<int>(0)) << run.err();
 }
 
 TEST_P(ProgramTest, FailingStartupQueryWritesOnlyErrorQuery) {
@@ -449,7 +449,7 @@ TEST_P(ProgramTest, WithoutDisplayTheRowsAreStillDeleted) {
   ProgramRun run(db_->settings());
   run.start({"sid=17"}, /*with_display=*/false);
   const auto status = run.child().wait_for_exit(10s);
-  ASSERT_TRUE(status);
+  ASSERT_TRUE(status) << "still running after 10 s; stderr: " << run.err();
   EXPECT_NE(*status, 0);
   EXPECT_NE(run.err().find("quorlith_barcode_extension: the window cannot be opened"), std::string::npos) << run.err();
   EXPECT_EQ(count_of(run.err(), "\n"), 1) << "one line only:\n" << run.err();
@@ -491,7 +491,7 @@ TEST_P(ProgramRefusedStartUp, ChangesNothing) {
     EXPECT_EQ(snapshot(*db_), before);
     return;
   }
-  EXPECT_EQ(status, std::optional<int>(1));
+  EXPECT_EQ(status, std::optional<int>(1)) << err;
   EXPECT_EQ(count_of(err, "\n"), 1) << err;
   EXPECT_EQ(err.rfind("quorlith_barcode_extension: ", 0), 0u) << err;
   EXPECT_EQ(run.out(), "");

@@ -4,7 +4,9 @@
 // scripts/test uses), so freezing it or reading its log touches no other test.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -260,7 +263,7 @@ TEST_P(FullDisk, KeepsTheEarlierErrorFile) {
     ASSERT_TRUE(window) << "no window; stderr: " << run.err();
     EXPECT_TRUE(qbe_test::close_by_window_manager(window->id));
   }
-  EXPECT_EQ(run.child().wait_for_exit(15s), std::optional<int>(1));
+  EXPECT_EQ(run.child().wait_for_exit(15s), std::optional<int>(1)) << run.err();
   EXPECT_EQ(qbe_test::read_file(run.bin(c.file)), earlier);
   // The program's own line among the framework's log lines.
   const std::string err = run.err();
@@ -284,5 +287,51 @@ INSTANTIATE_TEST_SUITE_P(, FullDisk,
                                          FullDiskCase{"FirstDelete", "error_delete1.txt", "Session"},
                                          FullDiskCase{"SecondDelete", "error_delete2.txt", "SessionDaten"}),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A file-size limit (ulimit -f) below the error text: the write fails with
+// EFBIG as on a full disk, so the earlier file stays, nothing half-written is
+// left, and the reason reaches stderr. The limit holds for regular files
+// only, so stderr is a FIFO that the test reads whole.
+TEST(FileSizeLimit, KeepsTheEarlierErrorFile) {
+  TempFolder folder;
+  qbe_test::driver_list_folder();
+  // No tables: the start-up query fails.
+  const qbe_test::SqliteDatabase db(folder / "sessions.db");
+  ProgramRun run(folder / "bin", db);
+  const std::string earlier = "State: 42000, Native error: 7, Message: from an earlier run";
+  qbe_test::write_file(run.bin("error_query.txt"), earlier);
+
+  const std::string fifo = folder / "stderr.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  std::string err;
+  std::thread reader([&fifo, &err] {
+    std::ifstream in(fifo, std::ios::binary);
+    err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  qbe_test::ChildOptions options = run.options({"sid=17"}, false);
+  options.stderr_path = fifo;
+  options.file_size_limit = 16;
+  run.launch(options);
+  const auto status = run.child().wait_for_exit(15s);
+  if (!status) {
+    // Ends the writer, so that the reader sees the end of the file.
+    ::kill(run.child().pid(), SIGKILL);
+    run.child().wait_for_exit(5s);
+  }
+  reader.join();
+
+  EXPECT_EQ(status, std::optional<int>(1)) << err;
+  EXPECT_EQ(qbe_test::read_file(run.bin("error_query.txt")), earlier);
+  EXPECT_TRUE(err.starts_with("quorlith_barcode_extension: ")) << err;
+  EXPECT_NE(err.find("error_query.txt"), std::string::npos) << err;
+  EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(run.exe()).parent_path())) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"error_query.txt", "quorlith_barcode_extension",
+                                             "quorlith_barcode_extension.ini"}));
+}
 
 }  // namespace

@@ -9,6 +9,14 @@
 
 int main() {
   using namespace quorlith_barcode_extension;
+  // Before anything can write: a write whose reader has gone (the X server
+  // killed, standard output's reader quit) must fail with EPIPE and take its
+  // library's own error path, not end the process by SIGPIPE with the
+  // session's rows left. libxcb 1.15 writes without MSG_NOSIGNAL; the
+  // MariaDB and PostgreSQL drivers already send with it. Likewise an error
+  // file past a size limit fails with EFBIG, as on a full disk, instead of
+  // SIGXFSZ ending the process with its temporary file left behind.
+  platform::os::ignore_write_failure_signals();
   // A launcher may start the program with standard output or error closed:
   // the database driver's socket would then take that number, and the
   // no-data line would be written into the server connection.

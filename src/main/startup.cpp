@@ -110,8 +110,9 @@ std::string startup_select() {
 int run_program() {
   const std::vector<std::string> arguments = read_arguments();
 
-  // The folder is asked for before argument 1 is looked at, whether or not
-  // error_query.txt will be needed.
+  // Our own folder first, before the arguments: a program that cannot tell
+  // where it lives says so however it was started, even on a run that would
+  // never have written error_query.txt there.
   auto folder = sql::exe_folder();
   if (!folder) throw StartupFailure("the executable's folder cannot be found: " + folder.error());
 

@@ -168,9 +168,10 @@ platform::Result<QueryValue, DbDiagnostic> read_column_value(QueryStatement& sta
 
 void write_no_data_line() {
   std::fflush(stdout);
-  // No standard output (EBADF), a closed pipe or a full or failing device:
-  // the line is dropped and the statement still succeeded.
-  (void)platform::os::write_without_broken_pipe_signal(STDOUT_FILENO, no_data_line);
+  // No standard output (EBADF), a reader that has gone (EPIPE: main ignores
+  // SIGPIPE), a full or failing device: the line is dropped and the
+  // statement still succeeded.
+  (void)platform::os::write_all(STDOUT_FILENO, no_data_line);
 }
 
 QueryOutcome execute_query(std::string_view statement_text, std::string_view session_id,

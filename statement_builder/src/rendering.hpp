@@ -24,8 +24,8 @@ std::string list_clause(std::string_view keyword, const std::vector<std::string>
 // is empty.
 std::string value_clause(std::string_view keyword, std::string_view value, const StatementFormat& format);
 
-// The leading texts joined by space, then space and line break; empty when
-// there are none.
+// What goes before a statement's first clause: the texts with spaces between,
+// followed by the format's space and line break, or nothing at all.
 std::string leading(const TextList& texts, const StatementFormat& format);
 
 // A trimmed copy of `text`, the form in which every added fragment is kept.
@@ -43,8 +43,8 @@ std::optional<std::string> next_tagged_text(const TaggedList<Tag>& list, std::si
   return std::nullopt;
 }
 
-// Only the joined texts decide whether a space follows them, so a single
-// empty tagged text adds nothing.
+// The space after a wrapping text is added only when the joined result is
+// non-empty: an empty fragment must not leave a stray space in the statement.
 inline std::string wrap(std::string statement, const TextList& before, const TextList& after, std::string_view space,
                         std::string clause) {
   const std::string joined_before = join(before, space);

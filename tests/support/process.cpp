@@ -44,7 +44,16 @@ Child::Child(const ChildOptions& options) {
   std::vector<std::string> envp = options.environment;
   auto argv_c = c_strings(argv);
   auto envp_c = c_strings(envp);
+  // posix_spawn has no limit of its own to set: the child inherits this
+  // process's for the moment of the spawn.
+  rlimit own{};
+  const bool limited = options.file_size_limit && ::getrlimit(RLIMIT_FSIZE, &own) == 0;
+  if (limited) {
+    const rlimit child{static_cast<rlim_t>(*options.file_size_limit), own.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &child);
+  }
   const int rc = posix_spawn(&pid_, options.executable.c_str(), &actions, nullptr, argv_c.data(), envp_c.data());
+  if (limited) ::setrlimit(RLIMIT_FSIZE, &own);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + options.executable);
 }

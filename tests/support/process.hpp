@@ -22,6 +22,8 @@ struct ChildOptions {
   std::string stderr_path;
   // Starts the child with standard output and standard error closed.
   bool without_output = false;
+  // The child's file-size limit in bytes (ulimit -f), or none set.
+  std::optional<long long> file_size_limit;
 };
 
 class Child {

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "platform/os.hpp"
 
@@ -33,20 +32,15 @@ Result<Ok, std::string> ensure_standard_descriptors() {
   return Ok{};
 }
 
-WriteOutcome write_without_broken_pipe_signal(int fd, std::string_view bytes) {
-  // SIGPIPE is blocked for this thread while writing, and one raised by this
-  // write is taken back, so that a reader that has gone away neither ends the
-  // process nor leaves a signal pending for later.
-  sigset_t pipe_signal;
-  sigset_t previous;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  sigset_t pending;
-  sigpending(&pending);
-  const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
+void ignore_write_failure_signals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
-  WriteOutcome outcome = WriteOutcome::Written;
+WriteOutcome write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -54,18 +48,10 @@ WriteOutcome write_without_broken_pipe_signal(int fd, std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      outcome = n < 0 && errno == EPIPE ? WriteOutcome::BrokenPipe : WriteOutcome::Failed;
-      break;
+      return n < 0 && errno == EPIPE ? WriteOutcome::BrokenPipe : WriteOutcome::Failed;
     }
   }
-
-  if (outcome == WriteOutcome::BrokenPipe && !already_pending) {
-    const timespec no_wait{0, 0};
-    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return outcome;
+  return WriteOutcome::Written;
 }
 
 }  // namespace platform::os

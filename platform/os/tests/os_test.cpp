@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <ostream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -44,6 +50,101 @@ TEST(StandardDescriptors, OpenOnesAreLeftAlone) {
   ASSERT_EQ(::fstat(1, &after), 0);
   EXPECT_EQ(before.st_ino, after.st_ino);
 }
+
+// In a process of its own (death tests re-run the binary), since the
+// setting is the whole process's: a write into a socket or a pipe whose
+// other end has gone fails with EPIPE, and one past the file-size limit with
+// EFBIG, also on a thread started afterwards, as a library's would. Left at
+// their defaults, SIGPIPE and SIGXFSZ would end the child.
+// The child's exit code: 0 when every write failed as it should.
+int write_failures_after_ignoring(const std::string& file) {
+  platform::os::ignore_write_failure_signals();
+  const rlimit limit{4, RLIM_INFINITY};
+  int code = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : 9;
+  std::thread library([&code, &file] {
+    int pair[2];
+    int ends[2];
+    const int limited = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0 || ::pipe(ends) != 0 || limited < 0) {
+      code = 10;
+      return;
+    }
+    ::close(pair[1]);
+    ::close(ends[0]);
+    if (::write(pair[0], "x", 1) != -1 || errno != EPIPE) code = 11;
+    if (::write(ends[1], "x", 1) != -1 || errno != EPIPE) code = 12;
+    if (::write(limited, "four", 4) != 4 || ::write(limited, "x", 1) != -1 || errno != EFBIG) code = 13;
+    ::close(limited);
+    ::unlink(file.c_str());
+  });
+  library.join();
+  sigset_t pending;
+  sigpending(&pending);
+  for (const int signal : {SIGPIPE, SIGXFSZ}) {
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    if (code == 0 && (now.sa_handler != SIG_IGN || sigismember(&pending, signal) == 1)) code = 14;
+  }
+  return code;
+}
+
+TEST(WriteFailureSignals, IgnoredWritesFailWithAnErrorOnEveryThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string file = testing::TempDir() + "size_limited_" + std::to_string(::getpid());
+  EXPECT_EXIT(std::exit(write_failures_after_ignoring(file)), testing::ExitedWithCode(0), "");
+}
+
+struct WriteCase {
+  const char* name;
+  std::size_t bytes;
+  enum Reader { Reads, Gone, NoDescriptor } reader;
+  platform::os::WriteOutcome outcome;
+  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WriteAll : public testing::TestWithParam<WriteCase> {
+ protected:
+  void SetUp() override { previous_ = ::signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override { ::signal(SIGPIPE, previous_); }
+  sighandler_t previous_ = SIG_DFL;
+};
+
+// Through a pipe: a text many times the pipe's buffer arrives whole and in
+// order while the reader drains it.
+TEST_P(WriteAll, GivesTheOutcomeOfTheWholeText) {
+  const WriteCase& c = GetParam();
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::string text(c.bytes, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  std::string got;
+  std::thread reader;
+  if (c.reader == WriteCase::Reads) {
+    reader = std::thread([&got, from = ends[0]] {
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(from, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+      ::close(from);
+    });
+  } else {
+    ::close(ends[0]);
+  }
+  const int fd = ends[1];
+  if (c.reader == WriteCase::NoDescriptor) ::close(fd);
+  EXPECT_EQ(platform::os::write_all(fd, text), c.outcome);
+  if (c.reader != WriteCase::NoDescriptor) ::close(fd);
+  if (reader.joinable()) {
+    reader.join();
+    EXPECT_TRUE(got == text) << got.size() << " of " << text.size() << " bytes arrived";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WriteAll,
+    testing::Values(WriteCase{"OneLine", 33, WriteCase::Reads, platform::os::WriteOutcome::Written},
+                    WriteCase{"ManyPipeBuffers", 1 << 20, WriteCase::Reads, platform::os::WriteOutcome::Written},
+                    WriteCase{"ReaderGone", 33, WriteCase::Gone, platform::os::WriteOutcome::BrokenPipe},
+                    WriteCase{"ClosedDescriptor", 33, WriteCase::NoDescriptor, platform::os::WriteOutcome::Failed}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 // A peer that never answers: the wait on the socket made after the deadline
 // object ends at the deadline; the socket made before it keeps working.

@@ -20,7 +20,6 @@ WindowContext::WindowContext(WindowContext&& o) noexcept
       physical_width(o.physical_width),
       physical_height(o.physical_height),
       focused(o.focused),
-      resized_this_cycle(o.resized_this_cycle),
       open(o.open),
       renderer_name(std::move(o.renderer_name)),
       swap_interval(o.swap_interval),

@@ -9,8 +9,8 @@
 
 #include "platform/close_signals.hpp"
 #include "platform/log.hpp"
-#include "platform/window/display.hpp"
 #include "platform/window/window.hpp"
+#include "window_creation.hpp"
 #include "x11_errors.hpp"
 #include "x11_window.hpp"
 
@@ -20,127 +20,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view log_category = "platform::window";
 
-[[noreturn]] void fail(const std::string& what) { throw app::StartupError(what + ": " + SDL_GetError()); }
-
 // Rounded up: a wait of 0.4 ms truncated to 0 turns the wait into a poll and
 // the loop spins.
 int ceil_ms(Clock::duration d) {
   if (d <= Clock::duration::zero()) return 0;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();
   return static_cast<int>(std::min<long long>(ms, INT_MAX));
-}
-
-// The GL renderer string of a throw-away hidden context; empty without GL.
-std::string probe_gl_renderer() {
-  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!probe) return {};
-  std::string name;
-  if (SDL_GLContext ctx = SDL_GL_CreateContext(probe)) {
-    using GetString = const unsigned char* (*)(unsigned);
-    constexpr unsigned gl_renderer = 0x1F01;
-    if (auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString")))
-      if (const unsigned char* s = get(gl_renderer)) name = reinterpret_cast<const char*>(s);
-    SDL_GL_DeleteContext(ctx);
-  }
-  SDL_DestroyWindow(probe);
-  return name;
-}
-
-RendererBackend choose_backend(bool x11_dri) {
-  if (auto forced = renderer_override()) return *forced;
-  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (driver == "dummy" || driver == "offscreen" || (driver == "x11" && !x11_dri)) {
-    log::info(log_category, "no hardware GL on this display: using the software renderer");
-    return RendererBackend::Software;
-  }
-  const std::string gl = probe_gl_renderer();
-  const RendererBackend b = is_software_gl_renderer(gl) ? RendererBackend::Software : RendererBackend::Gpu;
-  if (log::enabled(log::Level::Info, log_category))
-    log::info(log_category, "GL renderer \"" + gl + "\": using the " +
-                                (b == RendererBackend::Gpu ? "GPU" : "software") + " renderer");
-  return b;
-}
-
-bool wants_vsync(PresentMode m) { return m == PresentMode::AutoVsync || m == PresentMode::Fifo; }
-
-// The renderer leaves its GL context current; adaptive vsync (late frames
-// tear rather than wait) is the FIFO-relaxed analogue. Xvfb (Mesa 22.3 GLX)
-// refuses both -1 and 1; SDL then paces presents itself.
-void set_swap_interval(PresentMode mode, bool vsync) {
-  const bool adaptive = mode == PresentMode::AutoVsync && SDL_GL_SetSwapInterval(-1) == 0;
-  if (adaptive) return;
-  if (vsync) {
-    SDL_GL_SetSwapInterval(1);
-  } else if (mode == PresentMode::AutoNoVsync || mode == PresentMode::Immediate) {
-    SDL_GL_SetSwapInterval(0);
-  }
-}
-
-WindowContext create_window(const Window& settings, app::Entity entity) {
-  const bool x11 = std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "x11";
-  const X11DisplayFacts facts =
-      x11 ? query_x11_display() : X11DisplayFacts{scale_factor_override().value_or(1.0f), false};
-  const float scale =
-      settings.resolution.scale_factor_override ? *settings.resolution.scale_factor_override : facts.scale_factor;
-  const float base = settings.resolution.base_scale_factor > 0 ? settings.resolution.base_scale_factor : 1.0f;
-  const float logical_w = settings.resolution.width / base;
-  const float logical_h = settings.resolution.height / base;
-  const int physical_w = std::max(1, static_cast<int>(std::lround(logical_w * scale)));
-  const int physical_h = std::max(1, static_cast<int>(std::lround(logical_h * scale)));
-
-  const RendererBackend backend = choose_backend(facts.dri);
-  if (backend == RendererBackend::Software) {
-    // Without this SDL backs the window surface with a GL texture, which on
-    // llvmpipe costs what the software renderer is chosen to save.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
-
-  // Hidden until its position is the window manager's to choose.
-  Uint32 flags = SDL_WINDOW_HIDDEN;
-  if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  if (backend == RendererBackend::Gpu) flags |= SDL_WINDOW_OPENGL;
-  SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        physical_w, physical_h, flags);
-  if (!window) fail("cannot create the window \"" + settings.title + "\"");
-  WindowContext ctx(window, nullptr);
-  ctx.entity = entity;
-  leave_position_to_window_manager(window);
-  report_destruction(window);
-  SDL_ShowWindow(window);
-
-  const Uint32 vsync = wants_vsync(settings.present_mode) ? SDL_RENDERER_PRESENTVSYNC : 0;
-  if (backend == RendererBackend::Gpu) {
-    ctx.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | vsync);
-    if (!ctx.renderer) log::warn(log_category, std::string("no GPU renderer, using software: ") + SDL_GetError());
-  }
-  if (!ctx.renderer) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    ctx.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | vsync);
-  }
-  if (!ctx.renderer) fail("cannot create a renderer for the window \"" + settings.title + "\"");
-
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(ctx.renderer, &info);
-  ctx.renderer_name = info.name ? info.name : "";
-  if (ctx.renderer_name.rfind("opengl", 0) == 0 && SDL_GL_GetCurrentContext()) {
-    set_swap_interval(settings.present_mode, vsync != 0);
-    ctx.swap_interval = SDL_GL_GetSwapInterval();
-  }
-  SDL_GetRendererInfo(ctx.renderer, &info);
-  ctx.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-
-  int w = physical_w, h = physical_h;
-  SDL_GetWindowSize(window, &w, &h);
-  ctx.scale_factor = scale;
-  ctx.physical_width = w;
-  ctx.physical_height = h;
-  ctx.logical_width = static_cast<int>(std::lround(w / scale));
-  ctx.logical_height = static_cast<int>(std::lround(h / scale));
-  if (log::enabled(log::Level::Info, log_category))
-    log::info(log_category, "window " + std::to_string(w) + "x" + std::to_string(h) + " at scale " +
-                                std::to_string(scale) + ", renderer " + ctx.renderer_name + ", swap interval " +
-                                std::to_string(ctx.swap_interval));
-  return ctx;
 }
 
 std::chrono::milliseconds mode_wait(const UpdateMode& m) {
@@ -198,8 +83,7 @@ class CloseSignalWakeUp {
 
 class EventLoop {
  public:
-  EventLoop(app::App& app, bool close_when_requested, ExitCondition exit_condition)
-      : app_(app), world_(app.world()), close_when_requested_(close_when_requested), exit_condition_(exit_condition) {
+  explicit EventLoop(app::App& app) : app_(app), world_(app.world()) {
     world_.resource_or_insert<UpdateModeSettings>();
     world_.resource_or_insert<CursorPosition>();
     world_.register_event<RequestRedraw>();
@@ -311,7 +195,6 @@ class EventLoop {
             ctx.physical_height = ev.window.data2;
             ctx.logical_width = static_cast<int>(std::lround(ev.window.data1 / ctx.scale_factor));
             ctx.logical_height = static_cast<int>(std::lround(ev.window.data2 / ctx.scale_factor));
-            ctx.resized_this_cycle = true;
             break;
           default:
             break;
@@ -366,10 +249,10 @@ class EventLoop {
         close_window(*ctx, /*destroyed=*/true);
       } else if (cycle.close_requested) {
         world_.send_event(WindowCloseRequested{ctx->entity});
-        if (close_when_requested_) close_window(*ctx, /*destroyed=*/false);
+        close_window(*ctx, /*destroyed=*/false);
       }
     }
-    if (window_id_ == 0 && !exit_sent_ && exit_condition_ == ExitCondition::OnAllClosed) {
+    if (window_id_ == 0 && !exit_sent_) {
       log::info(log_category, "No windows are open, exiting");
       world_.send_event(app::AppExit{});
       exit_sent_ = true;
@@ -404,14 +287,11 @@ class EventLoop {
     last_update_ = now;
     if (app_.update()) return true;
     redraw_ = world_.resource<app::Events<RequestRedraw>>()->total_sent() != before;
-    if (WindowContext* after = world_.resource<WindowContext>()) after->resized_this_cycle = false;
     return false;
   }
 
   app::App& app_;
   app::World& world_;
-  const bool close_when_requested_;
-  const ExitCondition exit_condition_;
   Uint32 window_id_ = 0;  // 0 while no window is open
   bool focus_ = false;
   bool signal_seen_ = false;
@@ -425,10 +305,10 @@ class EventLoop {
 
 }  // namespace
 
-int run_event_loop(app::App&& app, bool close_when_requested, ExitCondition exit_condition) {
+int run_event_loop(app::App&& app) {
   const ReleaseOnConnectionLoss release_on_connection_loss(app);
   const CloseSignalWakeUp close_signal_wake_up;
-  return EventLoop(app, close_when_requested, exit_condition).run();
+  return EventLoop(app).run();
 }
 
 }  // namespace platform::window

@@ -129,9 +129,7 @@ void WindowPlugin::build(app::App& app) {
   app.add_event<RequestRedraw>();
   app.add_event<WindowCloseRequested>();
   app.add_event<WindowClosed>();
-  app.set_runner([close = close_when_requested, exit = exit_condition](app::App&& a) {
-    return run_event_loop(std::move(a), close, exit);
-  });
+  app.set_runner([](app::App&& a) { return run_event_loop(std::move(a)); });
 }
 
 }  // namespace platform::window

@@ -91,20 +91,12 @@ class Child {
   std::optional<std::string> line(milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-      if (auto nl = buf_.find('\n'); nl != std::string::npos) {
-        std::string l = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        lines_.push_back(l);
-        return l;
-      }
+      if (auto l = next_buffered_line()) return l;
       const auto left = duration_cast<milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return std::nullopt;
       pollfd p{out_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buf_.append(chunk, static_cast<std::size_t>(n));
+      if (!read_some(out_, buf_)) return std::nullopt;
     }
   }
   // Lines until one starts with prefix; returns it.
@@ -122,26 +114,64 @@ class Child {
     while (auto l = line(duration_cast<milliseconds>(deadline - Clock::now()))) got.push_back(*l);
     return got;
   }
-  // Waits for the exit; reads the rest of stdout and stderr. -1 on time-out.
+  // Waits up to `timeout` in all for the exit, reading the rest of stdout
+  // and stderr meanwhile; -1 when the app is still running then (the
+  // destructor kills it). A hung app thus fails its test at the bound,
+  // however much it still prints or however long it keeps its pipes open.
   int wait_exit(milliseconds timeout) {
-    while (line(timeout)) {
-    }
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(err_, chunk, sizeof chunk)) > 0) err_text_.append(chunk, static_cast<std::size_t>(n));
     const auto deadline = Clock::now() + timeout;
+    bool out_open = true, err_open = true;
+    while (out_open || err_open) {
+      const auto left = duration_cast<milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd p[2] = {{out_open ? out_ : -1, POLLIN, 0}, {err_open ? err_ : -1, POLLIN, 0}};
+      if (poll(p, 2, static_cast<int>(left)) <= 0) continue;
+      if (p[0].revents) out_open = read_some(out_, buf_);
+      if (p[1].revents) err_open = read_some(err_, err_text_);
+    }
+    while (next_buffered_line()) {
+    }
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) return -1;
+      if (Clock::now() >= deadline) return -1;
       std::this_thread::sleep_for(10ms);
     }
     reaped_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   const std::vector<std::string>& all_lines() const { return lines_; }
-  const std::string& stderr_text() const { return err_text_; }
+  // What the app wrote to stderr so far.
+  const std::string& stderr_text() {
+    pollfd p{err_, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && read_some(err_, err_text_)) {
+    }
+    return err_text_;
+  }
+  // Every stdout line read so far and stderr, for a failure's message.
+  std::string seen() {
+    std::string s = "stdout:\n";
+    for (const auto& l : lines_) s += "  " + l + "\n";
+    return s + "stderr:\n" + stderr_text();
+  }
 
  private:
+  // False at end of output.
+  static bool read_some(int fd, std::string& into) {
+    char chunk[4096];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    into.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+  std::optional<std::string> next_buffered_line() {
+    const auto nl = buf_.find('\n');
+    if (nl == std::string::npos) return std::nullopt;
+    std::string l = buf_.substr(0, nl);
+    buf_.erase(0, nl + 1);
+    lines_.push_back(l);
+    return l;
+  }
+
   pid_t pid_ = -1;
   int out_ = -1, err_ = -1;
   bool reaped_ = false;
@@ -230,11 +260,60 @@ class XConnection {
 
 int run_command(const std::string& cmd) { return std::system(cmd.c_str()); }
 
+std::string command_output(const std::string& cmd) {
+  std::string out;
+  if (std::FILE* pipe = popen(cmd.c_str(), "r")) {
+    char chunk[512];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+    pclose(pipe);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Changes to the display's keyboard mapping: each reaches every client as a
+// MappingNotify that names no window. The key is XF86Tools (keycode 191),
+// which SDL has a scancode for, so that SDL 2.26 also passes the change on
+// as an SDL_KEYMAPCHANGED of no window; a keycode SDL does not know (250,
+// say) changes nothing SDL reports, and the loop would never see it. The
+// key's mapping is put back when the object goes.
+class KeymapChanges {
+ public:
+  explicit KeymapChanges(std::string display)
+      : display_(std::move(display)),
+        original_(command_output("xmodmap -display " + display_ + " -pke | grep '^keycode 191 '")) {}
+  ~KeymapChanges() {
+    if (changed_) map(original_);
+  }
+  KeymapChanges(const KeymapChanges&) = delete;
+  KeymapChanges& operator=(const KeymapChanges&) = delete;
+  // `count` changes, from the key's own mapping to a letter and back in turn.
+  bool make(int count) {
+    if (original_.empty()) return false;
+    for (int i = 0; i < count; ++i) {
+      changed_ = !changed_;
+      if (!map(changed_ ? "keycode 191 = q" : original_)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool map(const std::string& expression) {
+    return run_command("xmodmap -display " + display_ + " -e '" + expression + "'") == 0;
+  }
+  std::string display_;
+  std::string original_;
+  bool changed_ = false;
+};
+
 // An X server of the test's own, for what the shared display must not see
-// (resources set with xrdb) or survive (being killed).
+// (resources set with xrdb, keyboard-mapping changes, which every client of
+// a display hears) or survive (being killed). With a window manager where
+// the test needs focus to behave as on the shared display.
 class PrivateXvfb {
  public:
-  PrivateXvfb() {
+  enum class WindowManager { Without, Openbox };
+  explicit PrivateXvfb(WindowManager wm = WindowManager::Without) {
     int n = 200;
     while (n < 300 && (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0 ||
                        access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0))
@@ -255,8 +334,15 @@ class PrivateXvfb {
         up_ = true;
       }
     }
+    if (up_ && wm == WindowManager::Openbox) up_ = start_openbox();
   }
-  ~PrivateXvfb() { stop(SIGTERM); }
+  ~PrivateXvfb() {
+    if (openbox_ > 0) {
+      kill(openbox_, SIGTERM);
+      waitpid(openbox_, nullptr, 0);
+    }
+    stop(SIGTERM);
+  }
   PrivateXvfb(const PrivateXvfb&) = delete;
   PrivateXvfb& operator=(const PrivateXvfb&) = delete;
   bool up() const { return up_; }
@@ -269,8 +355,39 @@ class PrivateXvfb {
   }
 
  private:
+  // Up once the manager has announced itself on the root window.
+  bool start_openbox() {
+    openbox_ = fork();
+    if (openbox_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      setenv("DISPLAY", display_.c_str(), 1);
+      execlp("openbox", "openbox", "--sm-disable", nullptr);
+      _exit(127);
+    }
+    Display* d = XOpenDisplay(display_.c_str());
+    if (d == nullptr) return false;
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    bool announced = false;
+    for (int i = 0; i < 100 && !announced; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                             &data) == Success &&
+          count == 1)
+        announced = true;
+      if (data) XFree(data);
+      if (!announced) std::this_thread::sleep_for(50ms);
+    }
+    XCloseDisplay(d);
+    return announced;
+  }
   std::string display_;
   pid_t pid_ = -1;
+  pid_t openbox_ = -1;
   bool up_ = false;
 };
 
@@ -299,7 +416,7 @@ TEST(WindowOnX11, TitleClientAreaAndFixedSize) {
   EXPECT_EQ(hints.max_height, 300);
   EXPECT_EQ(hints.flags & (USPosition | PPosition), 0) << "the position is the window manager's to choose";
   kill(app.pid(), SIGTERM);
-  EXPECT_EQ(app.wait_exit(5s), 0);
+  EXPECT_EQ(app.wait_exit(5s), 0) << app.seen();
 }
 
 // Each way of ending, with and without the focus: the close runs an update
@@ -352,7 +469,7 @@ TEST_P(WindowEnd, ClosesReleasesAndExitsWithZero) {
       break;
   }
   const auto start = Clock::now();
-  EXPECT_EQ(app.wait_exit(5s), 0) << app.stderr_text();
+  EXPECT_EQ(app.wait_exit(5s), 0) << app.seen();
   EXPECT_LT(Clock::now() - start, 1s);
   if (thief) x.destroy(thief);
   const auto& lines = app.all_lines();
@@ -376,25 +493,39 @@ INSTANTIATE_TEST_SUITE_P(, WindowEnd,
 
 // Update counts over short idle periods. The focus is taken away by another
 // window, as when the user turns to another program.
+enum class Between {
+  Nothing,
+  PointerIntoWindow,
+  KeymapChanges,  // three: events of the display, none of them the window's
+};
 struct IdleCase {
   const char* name;
   std::vector<std::string> args;
   bool unfocus;
   int phase1_ms, phase1_min, phase1_max;
-  bool move_pointer;  // into the window, between the phases
+  Between between;  // what happens between the phases
   int phase2_ms, phase2_min, phase2_max;
   friend void PrintTo(const IdleCase& c, std::ostream* os) { *os << c.name; }
 };
 class WindowIdle : public testing::TestWithParam<IdleCase> {};
 
 TEST_P(WindowIdle, UpdatesAsTheModeSays) {
-  REQUIRE_DISPLAY(display);
+  REQUIRE_DISPLAY(shared);
   const IdleCase& c = GetParam();
-  Child app(c.args, {{"DISPLAY", *display}});
+  std::string display = *shared;
+  std::optional<PrivateXvfb> own;
+  if (c.between == Between::KeymapChanges) {
+    // Every client of a display hears a mapping change: on the shared one
+    // the other tests' windows would update for it.
+    own.emplace(PrivateXvfb::WindowManager::Openbox);
+    ASSERT_TRUE(own->up()) << "private Xvfb with openbox " << own->display();
+    display = own->display();
+  }
+  Child app(c.args, {{"DISPLAY", display}});
   const auto wl = app.line_starting("window ", 5s);
   ASSERT_TRUE(wl) << app.stderr_text();
   const WindowLine w = parse_window_line(*wl);
-  XConnection x(*display);
+  XConnection x(display);
   ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
   ASSERT_TRUE(app.line_starting("update ", 3s));
   unsigned long thief = 0;
@@ -411,70 +542,104 @@ TEST_P(WindowIdle, UpdatesAsTheModeSays) {
   const auto first = update_times(app.lines_for(milliseconds(c.phase1_ms)));
   EXPECT_GE(first.size(), static_cast<std::size_t>(c.phase1_min));
   EXPECT_LE(first.size(), static_cast<std::size_t>(c.phase1_max));
-  if (c.move_pointer) {
+  std::optional<KeymapChanges> keymap;
+  if (c.between == Between::PointerIntoWindow) {
     ASSERT_EQ(run_command("xdotool mousemove --window " + std::to_string(w.xid) + " 50 50"), 0);
+  } else if (c.between == Between::KeymapChanges) {
+    keymap.emplace(display);
+    ASSERT_TRUE(keymap->make(3)) << "xmodmap failed";
   }
   if (c.phase2_ms > 0) {
     const auto second = update_times(app.lines_for(milliseconds(c.phase2_ms)));
-    EXPECT_GE(second.size(), static_cast<std::size_t>(c.phase2_min));
-    EXPECT_LE(second.size(), static_cast<std::size_t>(c.phase2_max));
+    EXPECT_GE(second.size(), static_cast<std::size_t>(c.phase2_min)) << app.seen();
+    EXPECT_LE(second.size(), static_cast<std::size_t>(c.phase2_max)) << app.seen();
   }
-  if (c.move_pointer) run_command("xdotool mousemove 1200 1000");
+  if (c.between == Between::PointerIntoWindow) run_command("xdotool mousemove 1200 1000");
   if (thief) x.destroy(thief);
   kill(app.pid(), SIGTERM);
-  EXPECT_EQ(app.wait_exit(5s), 0);
+  EXPECT_EQ(app.wait_exit(5s), 0) << app.seen();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , WindowIdle,
-    testing::Values(
-        // Reactive with the focus: one update per wait while idle.
-        IdleCase{"FocusedReactive",
-                 {"--focused", "reactive:200", "--unfocused", "lowpower:60000"},
-                 false,
-                 1100,
-                 4,
-                 6,
-                 false,
-                 0,
-                 0,
-                 0},
-        // Requested redraws: the loop does not sleep after those updates.
-        IdleCase{"RedrawRequests", {"--focused", "reactive:60000", "--redraw", "3"}, false, 400, 2, 3, false, 0, 0, 0},
-        // Low-power without the focus: nothing at all until the time-out,
-        // then one update.
-        IdleCase{"UnfocusedLowPowerSleepsUntilTimeOut",
-                 {"--focused", "reactive:100", "--unfocused", "lowpower:1500"},
-                 true,
-                 1200,
-                 0,
-                 0,
-                 false,
-                 800,
-                 1,
-                 1},
-        IdleCase{"UnfocusedLowPowerTimeOuts",
-                 {"--focused", "reactive:100", "--unfocused", "lowpower:250"},
-                 true,
-                 1100,
-                 3,
-                 5,
-                 false,
-                 0,
-                 0,
-                 0},
-        // A pointer moving over the unfocused window is a window event.
-        IdleCase{"UnfocusedLowPowerWakesForThePointer",
-                 {"--focused", "reactive:100", "--unfocused", "lowpower:60000"},
-                 true,
-                 500,
-                 0,
-                 0,
-                 true,
-                 500,
-                 1,
-                 3}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(, WindowIdle,
+                         testing::Values(
+                             // Reactive with the focus: one update per wait while idle.
+                             IdleCase{"FocusedReactive",
+                                      {"--focused", "reactive:200", "--unfocused", "lowpower:60000"},
+                                      false,
+                                      1100,
+                                      4,
+                                      6,
+                                      Between::Nothing,
+                                      0,
+                                      0,
+                                      0},
+                             // Requested redraws: the loop does not sleep after those updates.
+                             IdleCase{"RedrawRequests",
+                                      {"--focused", "reactive:60000", "--redraw", "3"},
+                                      false,
+                                      400,
+                                      2,
+                                      3,
+                                      Between::Nothing,
+                                      0,
+                                      0,
+                                      0},
+                             // Low-power without the focus: nothing at all until the time-out,
+                             // then one update.
+                             IdleCase{"UnfocusedLowPowerSleepsUntilTimeOut",
+                                      {"--focused", "reactive:100", "--unfocused", "lowpower:1500"},
+                                      true,
+                                      1200,
+                                      0,
+                                      0,
+                                      Between::Nothing,
+                                      800,
+                                      1,
+                                      1},
+                             IdleCase{"UnfocusedLowPowerTimeOuts",
+                                      {"--focused", "reactive:100", "--unfocused", "lowpower:250"},
+                                      true,
+                                      1100,
+                                      3,
+                                      5,
+                                      Between::Nothing,
+                                      0,
+                                      0,
+                                      0},
+                             // A pointer moving over the unfocused window is a window event.
+                             IdleCase{"UnfocusedLowPowerWakesForThePointer",
+                                      {"--focused", "reactive:100", "--unfocused", "lowpower:60000"},
+                                      true,
+                                      500,
+                                      0,
+                                      0,
+                                      Between::PointerIntoWindow,
+                                      500,
+                                      1,
+                                      3},
+                             // Events of the display that concern no window: the reactive mode
+                             // updates for them, the low-power one sleeps on until its time-out.
+                             IdleCase{"FocusedReactiveWakesForDisplayEvents",
+                                      {"--focused", "reactive:60000", "--unfocused", "lowpower:60000"},
+                                      false,
+                                      1000,
+                                      0,
+                                      20,
+                                      Between::KeymapChanges,
+                                      1000,
+                                      1,
+                                      3},
+                             IdleCase{"UnfocusedLowPowerSleepsThroughDisplayEvents",
+                                      {"--focused", "reactive:100", "--unfocused", "lowpower:60000"},
+                                      true,
+                                      500,
+                                      0,
+                                      0,
+                                      Between::KeymapChanges,
+                                      1000,
+                                      0,
+                                      0}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // Scale factor 1.5: from the override variable on the shared display, and
 // from Xft.dpi on a private Xvfb so that no other test sees the resource.
@@ -513,7 +678,7 @@ TEST_P(WindowScale, ClientAreaIsLogicalSizeTimesScale) {
   EXPECT_EQ(a.width, 600);
   EXPECT_EQ(a.height, 450);
   kill(app.pid(), SIGTERM);
-  EXPECT_EQ(app.wait_exit(5s), 0);
+  EXPECT_EQ(app.wait_exit(5s), 0) << app.seen();
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowScale,
@@ -526,7 +691,7 @@ INSTANTIATE_TEST_SUITE_P(, WindowScale,
 // so instead of ignoring it.
 TEST(WindowFailure, ReturnFromRunIsRefused) {
   Child app({"--focused", "reactive:60000", "--return-from-run"}, {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", ""}});
-  EXPECT_EQ(app.wait_exit(5s), 1);
+  EXPECT_EQ(app.wait_exit(5s), 1) << app.seen();
   ASSERT_FALSE(app.all_lines().empty());
   EXPECT_EQ(app.all_lines().back(), "released");
   EXPECT_EQ(app.stderr_text(),
@@ -536,7 +701,7 @@ TEST(WindowFailure, ReturnFromRunIsRefused) {
 TEST(WindowFailure, ThrowInAnUpdateReleasesThenExitsWithOne) {
   REQUIRE_DISPLAY(display);
   Child app({"--focused", "reactive:50", "--fail-in-update"}, {{"DISPLAY", *display}});
-  EXPECT_EQ(app.wait_exit(5s), 1);
+  EXPECT_EQ(app.wait_exit(5s), 1) << app.seen();
   ASSERT_FALSE(app.all_lines().empty());
   EXPECT_EQ(app.all_lines().back(), "released");
   EXPECT_EQ(app.stderr_text(), "error: failure inside an update\n");
@@ -595,7 +760,7 @@ TEST(WindowXErrors, AFailedRequestIsLoggedAndTheAppGoesOn) {
   XConnection x(*display);
   ASSERT_TRUE(x.wait_viewable(w.xid, 3s));
   ASSERT_EQ(run_command("wmctrl -i -c " + std::to_string(w.xid)), 0);
-  EXPECT_EQ(app.wait_exit(5s), 0) << app.stderr_text();
+  EXPECT_EQ(app.wait_exit(5s), 0) << app.seen();
   EXPECT_EQ(app.all_lines().back(), "released");
   EXPECT_NE(app.stderr_text().find("WARN platform::window: X error ignored: BadWindow"), std::string::npos)
       << app.stderr_text();
@@ -610,7 +775,7 @@ TEST(WindowXErrors, ALostConnectionReleasesThenExitsWithOne) {
   Child app({"--focused", "reactive:60000"}, {{"DISPLAY", xvfb.display()}});
   ASSERT_TRUE(app.line_starting("update ", 5s)) << app.stderr_text();
   xvfb.stop(SIGKILL);
-  EXPECT_EQ(app.wait_exit(5s), 1) << app.stderr_text();
+  EXPECT_EQ(app.wait_exit(5s), 1) << app.seen();
   ASSERT_FALSE(app.all_lines().empty());
   EXPECT_EQ(app.all_lines().back(), "released");
   EXPECT_EQ(app.stderr_text(), "error: lost the connection to the X display " + xvfb.display() + "\n");
@@ -622,7 +787,7 @@ TEST(WindowDummyDriver, RunsAndEndsOnSigterm) {
   Child app({"--focused", "reactive:60000"}, {{"SDL_VIDEODRIVER", "dummy"}, {"DISPLAY", ""}});
   ASSERT_TRUE(app.line_starting("update ", 5s)) << app.stderr_text();
   kill(app.pid(), SIGTERM);
-  EXPECT_EQ(app.wait_exit(5s), 0) << app.stderr_text();
+  EXPECT_EQ(app.wait_exit(5s), 0) << app.seen();
   EXPECT_EQ(app.all_lines().back(), "released");
 }
 

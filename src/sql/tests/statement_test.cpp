@@ -46,13 +46,14 @@ TEST(DatabaseText, AsciiPassesUntouchedOthersAsWindows1252WithReferences) {
 }
 
 // The no-data line is dropped, not fatal, when standard output is closed or
-// its reader has gone; a default SIGPIPE would otherwise end the process.
+// its reader has gone, in a process that ignores SIGPIPE as main makes the
+// program do: the write's EPIPE alone must keep the call a success.
 class NoDataLine : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = ::dup(STDOUT_FILENO);
     ASSERT_GE(saved_, 0);
-    previous_ = ::signal(SIGPIPE, SIG_DFL);
+    previous_ = ::signal(SIGPIPE, SIG_IGN);
   }
   void TearDown() override {
     ::dup2(saved_, STDOUT_FILENO);

@@ -36,8 +36,8 @@ struct StatementFormat {
 // The separator between conditions: " AND " in the one-line format.
 std::string and_separator(const StatementFormat& format);
 
-// Appends `text` unless `list` already holds the same bytes (case-sensitive,
-// no normalisation); a repeat is dropped and the list stays as it was.
+// Appends `text` unless an equal text is already in `list`. Equal means byte
+// for byte: "a" and "A" are two fragments, as they may be two columns.
 void append_unique(ClauseList& list, std::string text);
 
 }  // namespace statement_builder

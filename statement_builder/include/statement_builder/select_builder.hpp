@@ -1,5 +1,6 @@
 #pragma once
-// SELECT statement text from per-clause lists of fragments, on one line.
+// Builds the text of a SELECT: one list of fragments per clause, rendered in
+// clause order on a single line.
 // Fragments are joined, never parsed, quoted or checked: values belong in
 // bound parameters, the text carries only their markers.
 

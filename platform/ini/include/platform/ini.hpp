@@ -1,12 +1,14 @@
 #pragma once
-// A small INI reader. Lines are cut at the first ";" or "#", trimmed of
-// Unicode White_Space and skipped when empty. A line holding "[" anywhere is a
-// section header naming the text between its first "[" and its last "]"; a
-// line holding "=" is a key line split at its first "="; any other line is a
-// key without a value. Section and key names are lower-cased with the full
-// Unicode mapping; values keep their case. Later keys win, a repeated header
-// continues its section, and a section exists only once a key is read in it.
-// There is no quoting, escaping, continuation or byte-order-mark handling.
+// A small INI reader, as forgiving as the settings files it serves: each line
+// is cut at its first ";" or "#" and trimmed of Unicode White_Space; blank
+// lines are skipped. A "[" anywhere makes the line a header, named by what
+// lies between its first "[" and last "]". Otherwise the first "=" splits
+// name from value, and a line with no "=" is a name alone (no value). Names
+// are lower-cased with the full Unicode mapping so that "[Database]" and
+// "[database]" are one section; values are kept as written. A later key
+// replaces an earlier one, a header seen again reopens its section, and a
+// header with no key under it leaves no section behind. Nothing is quoted,
+// escaped or continued, and a byte-order mark is ordinary text.
 
 #include <map>
 #include <optional>

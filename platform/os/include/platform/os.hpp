@@ -12,9 +12,9 @@
 
 namespace platform::os {
 
-// The full path of the running executable as the operating system reports it
-// (on Linux the target of /proc/self/exe), or a message saying why it cannot
-// be had.
+// Where the running executable lives, absolute and with links resolved by the
+// kernel (on Linux /proc/self/exe), never derived from argv[0] or the working
+// folder, which a launcher controls; or why it cannot be told.
 Result<std::string, std::string> executable_path();
 
 // The process's command line as one text, in the form Windows hands it out:
@@ -37,12 +37,22 @@ std::string quote_command_line(const std::vector<std::string>& arguments);
 // standard input, output or error. Call before anything else opens one.
 Result<Ok, std::string> ensure_standard_descriptors();
 
+// From now on a write that the kernel refuses by a signal fails with an
+// error instead: EPIPE rather than SIGPIPE for a pipe or socket whose other
+// end has gone, EFBIG rather than SIGXFSZ for a file past the process's size
+// limit (ulimit -f). In every thread and every library (the X connection,
+// the drivers' sockets, standard output, the error files), so each takes its
+// own error path. Call first in main, before any thread starts. The setting
+// would pass to a program started by exec; none is.
+void ignore_write_failure_signals();
+
 enum class WriteOutcome { Written, BrokenPipe, Failed };
 
-// Writes all of `bytes` to `fd`, retrying after interruptions. A reader that
-// has gone away gives BrokenPipe without a SIGPIPE reaching the process;
-// other failures (errno tells which) give Failed.
-WriteOutcome write_without_broken_pipe_signal(int fd, std::string_view bytes);
+// Writes all of `bytes` to `fd`, retrying after interruptions and short
+// writes. A reader that has gone away gives BrokenPipe, and leaves the
+// process running once ignore_write_failure_signals has been called; other
+// failures (errno tells which) give Failed.
+WriteOutcome write_all(int fd, std::string_view bytes);
 
 // A bound on a blocking wait inside a library that talks to a peer over a
 // socket and has no time-out of its own: armed, and not disarmed in time, it

@@ -24,9 +24,10 @@
 
 namespace platform::app {
 
-// Startup runs once, at the beginning of the first update; then every update
-// runs PreUpdate, Update, PostUpdate and Last, applying queued commands after
-// each.
+// The schedules in the order an update runs them. Startup only in the
+// first update, ahead of the rest, so that what it spawns and inserts is
+// there for that update's own systems. Commands a schedule's systems queue
+// are applied as it ends, so the next schedule sees their effect.
 enum class Schedule { Startup, PreUpdate, Update, PostUpdate, Last };
 inline constexpr std::size_t schedule_count = 5;
 

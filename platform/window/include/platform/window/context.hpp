@@ -37,7 +37,6 @@ class WindowContext {
   int physical_width = 0;
   int physical_height = 0;
   bool focused = true;
-  bool resized_this_cycle = false;
   // False once the window was closed; the window is hidden then and the
   // renderer kept until the app is released.
   bool open = true;

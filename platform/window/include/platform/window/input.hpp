@@ -34,12 +34,13 @@ struct TouchInput {
   Vec2 position;
 };
 
-// Event a system sends when it wants another update at once: the loop does
-// not sleep after that cycle.
+// Event: a system that has more to show than this frame (an animation, say)
+// sends it, and the loop polls rather than waits, so that the next update
+// follows at once in every mode.
 struct RequestRedraw {};
 
-// Event: the window manager asked this window to close (sent whether or not
-// the window then closes).
+// Event: the window manager or a close signal asked this window to close;
+// the loop closes it in the same cycle, before the update that sees this.
 struct WindowCloseRequested {
   app::Entity window;
 };

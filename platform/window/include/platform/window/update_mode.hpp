@@ -1,13 +1,16 @@
 #pragma once
-// When the event loop runs an update.
-//   Continuous: every cycle, without sleeping.
-//   Reactive{wait}: at the end of every cycle; the loop sleeps until an OS
-//     event or `wait` after the last update.
-//   ReactiveLowPower{wait}: only after an event for one of the app's windows,
-//     a redraw requested by the previous update, or `wait` since the last
-//     update; sleeps the same way.
-// The focused mode applies while any window has the focus, else the
-// unfocused mode; chosen afresh every cycle.
+// When the event loop runs an update. Continuous never sleeps, for content
+// that moves; the reactive modes leave an idle window costing nothing
+// between wake-ups, and differ in which wake-ups end in an update:
+//   Reactive{wait}: every one. The loop sleeps until the next OS event of
+//     any kind, and for at most `wait` counted from the last update.
+//   ReactiveLowPower{wait}: only those that concern the app's own window:
+//     its events, a RequestRedraw from the last update, or `wait` passing.
+//     Events of the whole display (a keyboard mapping change, raw device
+//     motion) are read and slept on, and do not move the time-out.
+// focused_mode holds while the app's window has the focus, unfocused_mode
+// otherwise; the loop reads the settings again after each batch of events,
+// so settings that a system replaces apply from the next batch on.
 
 #include <chrono>
 #include <variant>

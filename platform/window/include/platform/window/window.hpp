@@ -43,9 +43,6 @@ struct Window : WindowSettings {};
 // Marker component of the primary window's entity.
 struct PrimaryWindow {};
 
-// OnAllClosed: AppExit is sent once no window is left.
-enum class ExitCondition { OnAllClosed, DontExit };
-
 // build(): SDL_Init(SDL_INIT_VIDEO) (failure → app::StartupError naming
 // SDL_GetError), the primary window's entity (Window + PrimaryWindow), the
 // default UpdateModeSettings (continuous), the input resources and events,
@@ -64,8 +61,6 @@ enum class ExitCondition { OnAllClosed, DontExit };
 class WindowPlugin : public app::Plugin {
  public:
   std::optional<WindowSettings> primary_window = WindowSettings{};
-  bool close_when_requested = true;
-  ExitCondition exit_condition = ExitCondition::OnAllClosed;
 
   WindowPlugin() = default;
   explicit WindowPlugin(std::optional<WindowSettings> primary) : primary_window(std::move(primary)) {}
@@ -75,17 +70,17 @@ class WindowPlugin : public app::Plugin {
 };
 
 // Runs the event loop on the calling (main) thread until AppExit; returns
-// the loop's status (0). Installed as the runner by WindowPlugin with its
-// close and exit settings. Creating the OS window or its renderer can fail,
-// and the loop cannot return to App::run's caller (return_from_run set):
-// both throw app::StartupError (App::run then releases the world, writes the
-// error line and exits with status 1).
-// A window is closed by a close request (when close_when_requested), by a
-// close signal that platform::os noted (see close_signals.hpp; the signal's
-// wake-up ends the loop's wait at once), and by another X client destroying
-// it. Each closed window is despawned, WindowClosed sent, and one update
-// runs without it.
-int run_event_loop(app::App&& app, bool close_when_requested = true,
-                   ExitCondition exit_condition = ExitCondition::OnAllClosed);
+// the loop's status (0). Installed as the runner by WindowPlugin. Creating
+// the OS window or its renderer can fail, and the loop cannot return to
+// App::run's caller (return_from_run set): both throw app::StartupError
+// (App::run then releases the world, writes the error line and exits with
+// status 1).
+// A window is closed by a close request (WindowCloseRequested is sent
+// first), by a close signal that platform::os noted (see close_signals.hpp;
+// the signal's wake-up ends the loop's wait at once), and by another X
+// client destroying it. Each closed window is despawned, WindowClosed sent,
+// and one update runs without it; with the last one gone the loop sends
+// AppExit in that same update.
+int run_event_loop(app::App&& app);
 
 }  // namespace platform::window
