@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/databases.hpp"
 #include "support/needs.hpp"
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
@@ -49,8 +50,8 @@ class ShownBarcode {
  public:
   ShownBarcode(const std::string& int_nr, const std::string& scale_factor) : install_(QBE_PROGRAM_PATH, "") {
     const std::string database = install_.folder() / "sessions.db";
-    install_.write_settings(qbe_test::sqlite_settings(database));
-    qbe_test::OdbcClient db(qbe_test::sqlite_connection(database));
+    install_.write_settings(qbe_test::SqliteDatabase(database).settings());
+    qbe_test::OdbcClient db(qbe_test::SqliteDatabase(database).connection_string());
     db.exec("CREATE TABLE Session (SessionID INTEGER)");
     db.exec("INSERT INTO Session (SessionID) VALUES (1)");
     db.exec("CREATE TABLE SessionDaten (SessionID INTEGER, Kennung TEXT, IntNr TEXT)");

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/databases.hpp"
 #include "support/odbc_client.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
@@ -66,7 +67,7 @@ void settle_on_disk(const std::string& path) {
 
 void make_database(const std::string& path) {
   std::filesystem::remove(path);
-  qbe_test::OdbcClient c(qbe_test::sqlite_connection(path));
+  qbe_test::OdbcClient c(qbe_test::SqliteDatabase(path).connection_string());
   c.exec("CREATE TABLE Session (SessionID INTEGER)");
   c.exec("CREATE TABLE SessionDaten (SessionID INTEGER, Kennung TEXT, IntNr TEXT)");
   c.exec("INSERT INTO Session (SessionID) VALUES (1), (2)");
@@ -83,7 +84,7 @@ std::optional<ProgramRunFigures> run_program(qbe_test::X11& x11, const std::stri
   settle_on_disk(install.exe());
   const std::string db = install.folder() / "bench.db";
   make_database(db);
-  install.write_settings(qbe_test::sqlite_settings(db));
+  install.write_settings(qbe_test::SqliteDatabase(db).settings());
 
   ProgramRunFigures f;
   const auto t0 = Clock::now();

@@ -136,13 +136,13 @@ std::vector<KillCase> kill_cases() {
 class Installation : public qbe_test::Installation {
  public:
   Installation() : qbe_test::Installation(QBE_PROGRAM_PATH, "") {
-    write_settings(qbe_test::sqlite_settings(db()));
-    qbe_test::OdbcClient c(qbe_test::sqlite_connection(db()));
+    write_settings(qbe_test::SqliteDatabase(db()).settings());
+    qbe_test::OdbcClient c(qbe_test::SqliteDatabase(db()).connection_string());
     qbe_test::create_sessions_17_and_18(c);
   }
   std::string db() const { return folder() / "sessions.db"; }
   std::string rows() const {
-    qbe_test::OdbcClient c(qbe_test::sqlite_connection(db()));
+    qbe_test::OdbcClient c(qbe_test::SqliteDatabase(db()).connection_string());
     return qbe_test::session_keys(c);
   }
   std::string armed() const { return folder() / "armed"; }

@@ -42,7 +42,7 @@ const std::string& kAllRows = qbe_test::kSessionsUntouched;
 
 // Both tables' keys, sorted, as text.
 std::string snapshot(const std::string& db) {
-  OdbcClient c(qbe_test::sqlite_connection(db));
+  OdbcClient c(qbe_test::SqliteDatabase(db).connection_string());
   return qbe_test::session_keys(c);
 }
 
@@ -51,8 +51,8 @@ std::string snapshot(const std::string& db) {
 class Installation : public qbe_test::Installation {
  public:
   Installation() : qbe_test::Installation(QBE_PROGRAM_PATH, "") {
-    write_settings(qbe_test::sqlite_settings(db()));
-    OdbcClient c(qbe_test::sqlite_connection(db()));
+    write_settings(qbe_test::SqliteDatabase(db()).settings());
+    OdbcClient c(qbe_test::SqliteDatabase(db()).connection_string());
     qbe_test::create_sessions_17_and_18(c);
   }
   std::string db() const { return folder() / "sessions.db"; }

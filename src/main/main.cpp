@@ -6,6 +6,7 @@
 #include "platform/close_signals.hpp"
 #include "platform/os.hpp"
 #include "report/report.hpp"
+#include "sql/execute_query.hpp"
 
 int main() {
   using namespace quorlith_barcode_extension;
@@ -24,6 +25,9 @@ int main() {
     report_failure(open.error());
     return 1;
   }
+  // A handle the database layer fails to release leaves a line like any
+  // other failure of the program's.
+  sql::set_release_failure_reporter(&report_failure);
   try {
     // First, while main is the only thread: every thread started later
     // inherits the blocked close signals.

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os.hpp"
 #include "platform/utf8.hpp"
-#include "sql/exe_folder.hpp"
 
 namespace quorlith_barcode_extension {
 namespace {
@@ -71,16 +71,16 @@ void report_failure(std::string_view message) noexcept {
 
 platform::Result<platform::Ok, std::string> write_error_file(std::string_view folder, std::string_view file_name,
                                                              std::string_view text) {
-  const std::string path = sql::path_in_folder(std::string(folder), file_name);
+  const std::string path = platform::os::path_in_folder(std::string(folder), file_name);
   // The text goes to a new file beside the old one, which is replaced by the
   // rename only once the new one is complete: a full disk or a failing write
   // leaves the earlier diagnostic as it was.
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary =
-        sql::path_in_folder(std::string(folder), "." + std::string(file_name) + "." + std::to_string(::getpid()) + "." +
-                                                     std::to_string(attempt));
+    temporary = platform::os::path_in_folder(
+        std::string(folder),
+        "." + std::string(file_name) + "." + std::to_string(::getpid()) + "." + std::to_string(attempt));
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) {
       return platform::Err{"cannot create " + temporary + " to replace " + path + ": " + std::strerror(errno)};

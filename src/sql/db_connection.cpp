@@ -64,6 +64,14 @@ void log_records(platform::log::Level level, SQLSMALLINT handle_type, SQLHANDLE 
 
 SetupFailure setup_failure(std::string message) { return SetupFailure{std::move(message)}; }
 
+void plain_failure_line(std::string_view message) noexcept {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+// Database work runs on one thread, which installs the reporter before its
+// first call: no lock.
+ReleaseFailureReporter release_failure_reporter = &plain_failure_line;
+
 }  // namespace
 
 platform::Result<ConnectionSettings, SetupFailure> read_connection_settings(const std::string& path) {
@@ -144,8 +152,18 @@ void release_handle(ReleaseStep step, SQLSMALLINT handle_type, SQLHANDLE handle,
                      : handle_type == SQL_HANDLE_STMT ? "SQLFreeHandle(SQL_HANDLE_STMT)"
                      : handle_type == SQL_HANDLE_DBC  ? "SQLFreeHandle(SQL_HANDLE_DBC)"
                                                       : "SQLFreeHandle(SQL_HANDLE_ENV)";
-  std::fprintf(stderr, "ODBC release failed: %s returned %d: %s\n", call, static_cast<int>(code),
-               display_text(record).c_str());
+  release_failure_reporter(std::string("ODBC release failed: ") + call + " returned " +
+                           std::to_string(static_cast<int>(code)) + ": " + display_text(record));
+}
+
+void free_handle(SQLSMALLINT handle_type, SQLHANDLE handle) noexcept {
+  // A handle that could not be freed is not tried again: a statement goes
+  // with its connection, and for the others nothing better is left to do.
+  release_handle(ReleaseStep::Free, handle_type, handle, platform::encoding::Encoding::Utf8);
+}
+
+void set_release_failure_reporter(ReleaseFailureReporter reporter) {
+  release_failure_reporter = reporter ? reporter : &plain_failure_line;
 }
 
 BoundedWait::BoundedWait(DbConnection& db, std::chrono::seconds bound)
@@ -173,25 +191,19 @@ void accept_attribute_answer(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE 
 }
 
 DbConnection::DbConnection(DbConnection&& other) noexcept
-    : environment(std::move(other.environment)),
+    : server_deadline(std::move(other.server_deadline)),
+      environment(std::move(other.environment)),
       connection(std::move(other.connection)),
       connected(std::exchange(other.connected, false)),
-      server_deadline(std::move(other.server_deadline)),
       db_encoding(other.db_encoding),
       os_encoding(other.os_encoding) {}
 
 DbConnection::~DbConnection() {
-  if (connection) {
-    if (connected) {
-      const BoundedWait wait(*this, statement_timeout);
-      release_handle(ReleaseStep::Disconnect, SQL_HANDLE_DBC, connection.get(), os_encoding);
-    }
-    release_handle(ReleaseStep::Free, SQL_HANDLE_DBC, connection.get(), os_encoding);
-    connection.forget();
-  }
-  if (environment) {
-    release_handle(ReleaseStep::Free, SQL_HANDLE_ENV, environment.get(), os_encoding);
-    environment.forget();
+  // The handles free themselves after this, the connection before the
+  // environment; only the disconnect is this object's own step.
+  if (connection && connected) {
+    const BoundedWait wait(*this, statement_timeout);
+    release_handle(ReleaseStep::Disconnect, SQL_HANDLE_DBC, connection.get(), os_encoding);
   }
 }
 
@@ -209,14 +221,13 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
   // not the connection's.
   db.server_deadline = std::make_unique<platform::os::SocketDeadline>();
 
-  const SQLRETURN env_code = odbc.alloc_handle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, db.environment.out());
+  const SQLRETURN env_code = db.environment.allocate(SQL_NULL_HANDLE);
   if (env_code == SQL_SUCCESS_WITH_INFO) {
     if (platform::log::enabled(platform::log::Level::Warn, environment_log)) {
       platform::log::warn(environment_log,
                           display_text(first_diagnostic(SQL_HANDLE_ENV, db.environment.get(), db.os_encoding)));
     }
   } else if (env_code != SQL_SUCCESS) {
-    db.environment.forget();
     return setup_failure("couldn't allocate the ODBC environment: SQLAllocHandle returned " + std::to_string(env_code));
   }
   // The driver manager answers ODBC 2 behaviour otherwise; the outcome is of
@@ -230,7 +241,7 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
   std::string text;
   std::size_t text_size = 0;
   {
-    auto settings = read_connection_settings(path_in_folder(folder.value(), settings_file_name));
+    auto settings = read_connection_settings(platform::os::path_in_folder(folder.value(), settings_file_name));
     if (!settings) return std::move(settings).error();
     // Measured first: a settings file with a huge value is refused without
     // a second copy of it.
@@ -238,9 +249,8 @@ ConnectionOutcome open_db_connection(const FolderLookup& settings_folder) {
     if (text_size <= connection_string_limit) text = connection_string(settings.value());
   }
 
-  const SQLRETURN dbc_code = odbc.alloc_handle(SQL_HANDLE_DBC, db.environment.get(), db.connection.out());
+  const SQLRETURN dbc_code = db.connection.allocate(db.environment.get());
   if (auto ok = check_sql_return(dbc_code, SQL_HANDLE_ENV, db.environment.get(), db.os_encoding); !ok) {
-    db.connection.forget();
     return std::move(ok).error();
   }
 

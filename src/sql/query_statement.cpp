@@ -27,9 +27,8 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
   const BoundedWait wait(db, statement_timeout);
   QueryStatement statement;
 
-  const SQLRETURN alloc_code = odbc.alloc_handle(SQL_HANDLE_STMT, db.connection.get(), statement.handle.out());
+  const SQLRETURN alloc_code = statement.handle.allocate(db.connection.get());
   if (auto ok = check_sql_return(alloc_code, SQL_HANDLE_DBC, db.connection.get(), db.os_encoding); !ok) {
-    statement.handle.forget();
     return std::move(ok).error();
   }
   SQLHANDLE stmt = statement.handle.get();
@@ -92,13 +91,6 @@ QueryOutcome run_statement(DbConnection& db, std::string_view statement_text, st
 }
 
 }  // namespace
-
-QueryStatement::~QueryStatement() {
-  if (!handle) return;
-  // A handle that could not be freed goes with its connection.
-  release_handle(ReleaseStep::Free, SQL_HANDLE_STMT, handle.get(), os_encoding);
-  handle.forget();
-}
 
 std::string encode_database_text(std::string_view text, platform::encoding::Encoding encoding) {
   // The connection's label gives windows-1252; UTF-8 is the one other

@@ -5,6 +5,7 @@
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/server_instance.hpp"
+#include "support/settings.hpp"
 
 namespace qbe_test {
 
@@ -13,8 +14,8 @@ OdbcClient& TestDatabase::client() {
   return *client_;
 }
 
-std::string SqliteDatabase::settings() const { return sqlite_settings(path_); }
-std::string SqliteDatabase::connection_string() const { return sqlite_connection(path_); }
+std::string SqliteDatabase::settings() const { return settings_file(sqlite_settings(path_)); }
+std::string SqliteDatabase::connection_string() const { return qbe_test::connection_string(sqlite_settings(path_)); }
 std::vector<std::string> SqliteDatabase::block_deletes(const std::string& table) const {
   return {"CREATE TRIGGER block_" + table + " BEFORE DELETE ON " + table + " BEGIN SELECT RAISE(ABORT, '" + table +
           " is locked'); END"};
@@ -29,14 +30,15 @@ std::optional<ServerSettings> server_settings(const std::function<std::string(co
   return s;
 }
 
-std::string server_connection(const ServerSettings& s, const std::string& database) {
-  return "Driver=" + s.driver + ";Server=" + s.host + ";Port=" + s.port + ";Database=" + database + ";Uid=" + s.user +
-         ";Pwd=" + s.password + ";";
+DatabaseSettings database_on(const ServerSettings& s, const std::string& database) {
+  return {s.driver, s.host, s.port, database, s.user, s.password};
 }
 
-std::string ServerDatabase::settings() const {
-  return settings_file(server_.driver, server_.host, server_.port, name_, server_.user, server_.password);
+std::string server_connection(const ServerSettings& s, const std::string& database) {
+  return qbe_test::connection_string(database_on(s, database));
 }
+
+std::string ServerDatabase::settings() const { return settings_file(database_on(server_, name_)); }
 std::string ServerDatabase::connection_string() const { return server_connection(server_, name_); }
 
 std::vector<std::string> MariaDbDatabase::block_deletes(const std::string& table) const {

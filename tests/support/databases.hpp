@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/odbc_client.hpp"
+#include "support/settings.hpp"
 #include "support/temp_folder.hpp"
 
 namespace qbe_test {
@@ -62,6 +63,9 @@ struct ServerSettings {
 std::optional<ServerSettings> server_settings(const std::function<std::string(const std::string&)>& value,
                                               const std::string& prefix, const std::string& driver_key,
                                               const std::string& admin_database);
+// The settings for `database` on that server, and the test's own connection
+// string for them.
+DatabaseSettings database_on(const ServerSettings& s, const std::string& database);
 std::string server_connection(const ServerSettings& s, const std::string& database);
 
 // A database on one of the test servers, reached through the server's settings.

@@ -19,6 +19,15 @@ struct CapturedFrame {
   std::vector<std::uint32_t> pixels;  // ARGB8888; empty when the read-back failed
   int updates = 0;
   Rgb at(int x, int y) const { return rgb_of_argb8888(pixels[static_cast<std::size_t>(y * width + x)]); }
+  // The pixels of the box [left, right) x [top, bottom), in logical pixels at
+  // `scale`, that are not `ground`: what is drawn on it, such as a label.
+  int ink_in(int left, int top, int right, int bottom, float scale, Rgb ground) const {
+    int ink = 0;
+    for (int y = static_cast<int>(top * scale); y < static_cast<int>(bottom * scale); ++y)
+      for (int x = static_cast<int>(left * scale); x < static_cast<int>(right * scale); ++x)
+        ink += at(x, y) == ground ? 0 : 1;
+    return ink;
+  }
 };
 
 // Added to PostUpdate after the UI plugin, so the frame is drawn and not yet

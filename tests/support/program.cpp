@@ -9,16 +9,6 @@
 
 namespace qbe_test {
 
-std::string settings_file(const std::string& driver, const std::string& server, const std::string& port,
-                          const std::string& database, const std::string& uid, const std::string& pwd) {
-  return "[database]\ndriver=" + driver + "\nserver=" + server + "\nport=" + port + "\ndatabase=" + database +
-         "\nuid=" + uid + "\npwd=" + pwd + "\n";
-}
-
-std::string sqlite_settings(const std::string& path) { return settings_file("SQLite3", "", "", path, "", ""); }
-
-std::string sqlite_connection(const std::string& path) { return "Driver=SQLite3;Database=" + path + ";"; }
-
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;

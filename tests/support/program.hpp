@@ -13,17 +13,11 @@
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/settings.hpp"
 #include "support/temp_folder.hpp"
 #include "support/x11_window.hpp"
 
 namespace qbe_test {
-
-// The program's settings file for these six values.
-std::string settings_file(const std::string& driver, const std::string& server, const std::string& port,
-                          const std::string& database, const std::string& uid, const std::string& pwd);
-// The settings file and the test's own connection for an SQLite database file.
-std::string sqlite_settings(const std::string& path);
-std::string sqlite_connection(const std::string& path);
 
 // How often `part` stands in `text`, not overlapping.
 int count_of(const std::string& text, const std::string& part);

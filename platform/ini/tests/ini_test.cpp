@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "[DataBase]\nDRIVER = {My Driver}\n",
                   {{"database", {{"driver", "{My Driver}"}}}},
                   ""},
+        // Both ends of the capital letters, which plain ASCII names take
+        // without the full mapping.
+        ParseCase{"AsciiCapitalsAThroughZ", "[ZONE]\nXYZ=1\nAB=Z", {{"zone", {{"xyz", "1"}, {"ab", "Z"}}}}, ""},
         ParseCase{"FinalSigma", "[ΟΔΟΣ]\nΣΑΣ=ΣΑΣ", {{"οδος", {{"σας", "ΣΑΣ"}}}}, ""},
         ParseCase{"FullLowerCaseMapping", "[İ]\nK=v", {{"i\u0307", {{"k", "v"}}}}, ""},
         ParseCase{"CommentCutsHeader", "[s] ; note\nk=v", {{"s", {{"k", "v"}}}}, ""},

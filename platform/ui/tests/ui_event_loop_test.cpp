@@ -245,11 +245,8 @@ TEST_P(UiEventLoopFrame, ShowsTheTree) {
   EXPECT_EQ(at(on_button_x, on_button_y), blue) << "button blue";
   EXPECT_EQ(at(15, 50), black) << "first bar";
   EXPECT_EQ(at(25, 50), white) << "space after it";
-  int label_ink = 0;
-  for (int y = static_cast<int>(146 * scale); y < static_cast<int>(184 * scale); ++y)
-    for (int x = static_cast<int>(271 * scale); x < static_cast<int>(379 * scale); ++x)
-      label_ink += f.at(x, y) == blue ? 0 : 1;
-  EXPECT_GT(label_ink, static_cast<int>(200 * scale * scale)) << "white label glyphs in the button";
+  EXPECT_GT(f.ink_in(271, 146, 379, 184, scale, blue), static_cast<int>(200 * scale * scale))
+      << "white label glyphs in the button";
   app.release();
 }
 

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "sql/query_statement.hpp"
-#include "test_support.hpp"
+#include "support/odbc_client.hpp"
+#include "support/settings.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -65,26 +67,26 @@ std::string env(const char* name) {
 }
 
 // The connection settings for `db`, or nothing when its server is not running.
-std::optional<sql::ConnectionSettings> settings_for(Db db, const qbe_test::TempFolder& folder) {
+std::optional<qbe_test::DatabaseSettings> settings_for(Db db, const qbe_test::TempFolder& folder) {
   switch (db) {
     case Db::Sqlite:
-      return qbe_test::sqlite_settings(folder);
+      return qbe_test::sqlite_settings(folder.file("test.db"));
     case Db::MariaDb:
       if (env("QBE_MARIADB_PORT").empty()) return std::nullopt;
-      return sql::ConnectionSettings{env("QBE_ODBC_MARIADB_DRIVER"), env("QBE_MARIADB_HOST"),
-                                     env("QBE_MARIADB_PORT"),        env("QBE_MARIADB_DATABASE"),
-                                     env("QBE_MARIADB_USER"),        env("QBE_MARIADB_PASSWORD")};
+      return qbe_test::DatabaseSettings{env("QBE_ODBC_MARIADB_DRIVER"), env("QBE_MARIADB_HOST"),
+                                        env("QBE_MARIADB_PORT"),        env("QBE_MARIADB_DATABASE"),
+                                        env("QBE_MARIADB_USER"),        env("QBE_MARIADB_PASSWORD")};
     case Db::Postgres:
       if (env("QBE_PG_PORT").empty()) return std::nullopt;
       // By name through the service's private ODBCSYSINI when it has one:
       // there the driver's own /tmp log file is switched off.
       if (!env("QBE_PG_ODBCSYSINI").empty() && !env("QBE_ODBC_PG_DRIVER_NAME").empty()) {
         ::setenv("ODBCSYSINI", env("QBE_PG_ODBCSYSINI").c_str(), 1);
-        return sql::ConnectionSettings{env("QBE_ODBC_PG_DRIVER_NAME"), env("QBE_PG_HOST"), env("QBE_PG_PORT"),
-                                       env("QBE_PG_DATABASE"),         env("QBE_PG_USER"), env("QBE_PG_PASSWORD")};
+        return qbe_test::DatabaseSettings{env("QBE_ODBC_PG_DRIVER_NAME"), env("QBE_PG_HOST"), env("QBE_PG_PORT"),
+                                          env("QBE_PG_DATABASE"),         env("QBE_PG_USER"), env("QBE_PG_PASSWORD")};
       }
-      return sql::ConnectionSettings{env("QBE_ODBC_PG_DRIVER"), env("QBE_PG_HOST"), env("QBE_PG_PORT"),
-                                     env("QBE_PG_DATABASE"),    env("QBE_PG_USER"), env("QBE_PG_PASSWORD")};
+      return qbe_test::DatabaseSettings{env("QBE_ODBC_PG_DRIVER"), env("QBE_PG_HOST"), env("QBE_PG_PORT"),
+                                        env("QBE_PG_DATABASE"),    env("QBE_PG_USER"), env("QBE_PG_PASSWORD")};
   }
   return std::nullopt;
 }
@@ -114,9 +116,9 @@ class RealDrivers : public testing::TestWithParam<std::tuple<Db, DriverCase>> {
     for (const auto& values : std::get<1>(GetParam()).rows_to_insert) {
       setup.push_back("INSERT INTO " + table_ + " (k, a, b, n) VALUES " + values);
     }
-    const auto made = qbe_test::run_direct(sql::connection_string(settings_), setup);
-    ASSERT_TRUE(made.has_value()) << made.error();
-    folder_.write(sql::settings_file_name, qbe_test::settings_text(settings_));
+    const auto failed = qbe_test::run_statements(qbe_test::connection_string(settings_), setup);
+    ASSERT_EQ(failed, std::nullopt) << *failed;
+    folder_.write(sql::settings_file_name, qbe_test::settings_file(settings_));
   }
 
   sql::QueryOutcome run(const std::string& statement, const std::string& session_id) {
@@ -125,7 +127,7 @@ class RealDrivers : public testing::TestWithParam<std::tuple<Db, DriverCase>> {
 
   qbe_test::TempFolder folder_;
   Db db_ = Db::Sqlite;
-  sql::ConnectionSettings settings_;
+  qbe_test::DatabaseSettings settings_;
   std::string table_;
 };
 
@@ -138,7 +140,7 @@ TEST_P(RealDrivers, GiveRowsOrTheirDiagnostic) {
     } else {
       wrong.pwd += "-wrong";
     }
-    folder_.write(sql::settings_file_name, qbe_test::settings_text(wrong));
+    folder_.write(sql::settings_file_name, qbe_test::settings_file(wrong));
   }
 
   testing::internal::CaptureStdout();

@@ -10,7 +10,9 @@
 
 #include "sql/db_connection.hpp"
 #include "sql/exe_folder.hpp"
-#include "test_support.hpp"
+#include "support/odbc_client.hpp"
+#include "support/settings.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -38,33 +40,24 @@ TEST(ExeFolder, IsTheFolderOfThisExecutable) {
   EXPECT_EQ(folder.value(), QBE_SQL_TEST_DIR);
 }
 
-TEST(ExeFolder, IsThePathWithoutItsLastComponent) {
-  EXPECT_EQ(sql::folder_of_path("/opt/app/quorlith_barcode_extension").value(), "/opt/app");
-  EXPECT_EQ(sql::folder_of_path("/quorlith_barcode_extension").value(), "/");
-  EXPECT_EQ(sql::folder_of_path("quorlith_barcode_extension").error(),
-            "the executable's path has no folder: quorlith_barcode_extension");
-  EXPECT_EQ(sql::folder_of_path("/opt/\xFF/x").error(), "the executable's path is not valid UTF-8: /opt/\xFF/x");
-  EXPECT_EQ(sql::path_in_folder("/opt/app", "a.txt"), "/opt/app/a.txt");
-  EXPECT_EQ(sql::path_in_folder("/", "a.txt"), "/a.txt");
-}
-
 TEST(ExeFolder, SettingsAreReadBesideTheExecutableNotInTheWorkingFolder) {
   const qbe_test::TempFolder home;
   const qbe_test::TempFolder elsewhere;
   ASSERT_EQ(std::system(("cp '" QBE_SQL_PROBE "' '" + home.file("probe") + "'").c_str()), 0);
-  const auto settings = qbe_test::sqlite_settings(home);
-  ASSERT_TRUE(qbe_test::run_direct(sql::connection_string(settings), {"CREATE TABLE t (k VARCHAR(9), v VARCHAR(9))",
-                                                                      "INSERT INTO t VALUES ('7', 'seven')"})
-                  .has_value());
+  const auto settings = qbe_test::sqlite_settings(home.file("test.db"));
+  ASSERT_EQ(
+      qbe_test::run_statements(qbe_test::connection_string(settings),
+                               {"CREATE TABLE t (k VARCHAR(9), v VARCHAR(9))", "INSERT INTO t VALUES ('7', 'seven')"}),
+      std::nullopt);
 
   // Only in the working folder: not found.
-  elsewhere.write(sql::settings_file_name, qbe_test::settings_text(settings));
+  elsewhere.write(sql::settings_file_name, qbe_test::settings_file(settings));
   ProbeRun r = run_in(elsewhere.path(), "'" + home.file("probe") + "' 'SELECT v FROM t WHERE k = ?' 7");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output, "folder " + home.path() + "\ncouldn't open " + home.path() +
                           "/quorlith_barcode_extension.ini: No such file or directory\n");
 
-  home.write(sql::settings_file_name, qbe_test::settings_text(settings));
+  home.write(sql::settings_file_name, qbe_test::settings_file(settings));
   r = run_in(elsewhere.path(), "'" + home.file("probe") + "' 'SELECT v FROM t WHERE k = ?' 7");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "folder " + home.path() + "\n[seven]\n");

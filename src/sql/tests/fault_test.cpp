@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "scripted_odbc.hpp"
 #include "sql/query_statement.hpp"
-#include "test_support.hpp"
+#include "support/log_capture.hpp"
+#include "support/odbc_client.hpp"
+#include "support/scripted_odbc.hpp"
+#include "support/settings.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -22,17 +25,17 @@ const Calls release_all = {"SQLFreeHandle(STMT)", "SQLDisconnect", "SQLFreeHandl
 class Faults : public testing::Test {
  protected:
   void SetUp() override {
-    settings_ = qbe_test::sqlite_settings(folder_);
-    folder_.write(sql::settings_file_name, qbe_test::settings_text(settings_));
-    const auto made = qbe_test::run_direct(
-        sql::connection_string(settings_),
+    settings_ = qbe_test::sqlite_settings(folder_.file("test.db"));
+    folder_.write(sql::settings_file_name, qbe_test::settings_file(settings_));
+    const auto failed = qbe_test::run_statements(
+        qbe_test::connection_string(settings_),
         {"CREATE TABLE t (k VARCHAR(20), a VARCHAR(6000), b VARCHAR(6000))", "INSERT INTO t VALUES ('1', 'x', 'p')",
          "INSERT INTO t VALUES ('1', 'y', 'q')", "INSERT INTO t VALUES ('1', 'z', 'r')",
          "INSERT INTO t VALUES ('long', substr(replace(hex(zeroblob(3000)), '0', 'L'), 1, 5000), 'end')",
          "INSERT INTO t VALUES ('grow', substr(replace(hex(zeroblob(500)), '0', 'a'), 1, 1000), 'bbbbb')",
          "INSERT INTO t VALUES ('grow', substr(replace(hex(zeroblob(500)), '0', 'c'), 1, 511),"
          " substr(replace(hex(zeroblob(500)), '0', 'd'), 1, 512))"});
-    ASSERT_TRUE(made.has_value()) << made.error();
+    ASSERT_EQ(failed, std::nullopt) << *failed;
   }
 
   sql::QueryOutcome run(std::string_view statement, std::string_view session_id) {
@@ -57,7 +60,7 @@ class Faults : public testing::Test {
   }
 
   qbe_test::TempFolder folder_;
-  sql::ConnectionSettings settings_;
+  qbe_test::DatabaseSettings settings_;
   qbe_test::ScriptedOdbc odbc_;
 };
 
@@ -149,8 +152,9 @@ TEST_F(Faults, NoTotalThreeTimesDoublesTheBuffer) {
   const auto outcome = run("SELECT a FROM t WHERE k = ?", "long");
   ASSERT_TRUE(std::holds_alternative<QueryRows>(outcome));
   EXPECT_EQ(std::get<QueryRows>(outcome), (QueryRows{{std::string(5000, 'L')}}));
-  // 512, 1,024, 2,048, then 4,096 bytes before the fourth read (offering
-  // 4,096 - 2,047); the driver then tells the length: 5,001 bytes.
+  // The buffer doubles from 512 bytes to 1,024 and 2,048, and is 4,096 for
+  // the fourth read (offering 4,096 - 2,047); the driver then tells the
+  // length: 5,001 bytes.
   EXPECT_EQ(calls_from("SQLGetData(1, 512)"),
             (Calls{"SQLGetData(1, 512)", "SQLGetData(1, 513)", "SQLGetData(1, 1025)", "SQLGetData(1, 2049)",
                    "SQLGetData(1, 906)", "SQLFetch", "SQLFreeHandle(STMT)", "SQLDisconnect", "SQLFreeHandle(DBC)",
@@ -218,7 +222,7 @@ TEST_F(Faults, ConnectionAllocationFailingGivesEnvironmentDiagnostic) {
 
 TEST_F(Faults, FailedConnectIsNotDisconnected) {
   settings_.database = folder_.file("missing/folder/test.db");
-  folder_.write(sql::settings_file_name, qbe_test::settings_text(settings_));
+  folder_.write(sql::settings_file_name, qbe_test::settings_file(settings_));
   const auto outcome = run(abc_select, "1");
   ASSERT_TRUE(std::holds_alternative<DbDiagnostic>(outcome));
   EXPECT_EQ(sql::display_text(std::get<DbDiagnostic>(outcome)),
@@ -350,6 +354,104 @@ TEST_F(Faults, FailingDisconnectIsReportedAndKeepsTheResult) {
   EXPECT_EQ(odbc_calls().back(), "SQLFreeHandle(ENV)");
 }
 
+std::vector<std::string>& reported() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+void keep_report(std::string_view message) noexcept { reported().emplace_back(message); }
+
+// Each release step failing in turn: the later steps still run in their
+// order, the rows stay the call's result, and what leaves no other trace
+// goes to the reporter the program installed, once.
+struct ReleaseFailure {
+  const char* name;
+  std::string failing;  // the recorded call that answers `code`
+  SQLRETURN code;
+  std::vector<qbe_test::LogLine> log;
+  std::vector<std::string> reports;
+  Calls release;  // the calls from SQLFreeHandle(STMT) on
+  friend void PrintTo(const ReleaseFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReleaseFailures : public Faults, public testing::WithParamInterface<ReleaseFailure> {
+ protected:
+  ReleaseFailures() {
+    reported().clear();
+    sql::set_release_failure_reporter(&keep_report);
+  }
+  ~ReleaseFailures() override { sql::set_release_failure_reporter(nullptr); }
+};
+
+TEST_P(ReleaseFailures, LaterStepsRunAndTheResultStays) {
+  const ReleaseFailure& c = GetParam();
+  // The real call runs, so nothing is left behind; only its answer differs.
+  odbc_.script().disconnect = [c](SQLHDBC dbc) -> SQLRETURN {
+    const SQLRETURN rc = qbe_test::ScriptedOdbc::real().disconnect(dbc);
+    return c.failing == "SQLDisconnect" ? c.code : rc;
+  };
+  odbc_.script().free_handle = [c](SQLSMALLINT type, SQLHANDLE handle) -> SQLRETURN {
+    const SQLRETURN rc = qbe_test::ScriptedOdbc::real().free_handle(type, handle);
+    const char* name = type == SQL_HANDLE_STMT  ? "SQLFreeHandle(STMT)"
+                       : type == SQL_HANDLE_DBC ? "SQLFreeHandle(DBC)"
+                                                : "SQLFreeHandle(ENV)";
+    return c.failing == name ? c.code : rc;
+  };
+  qbe_test::serve_records(odbc_.script(), SQL_HANDLE_STMT, {{"HY010", 9, "busy"}});
+  qbe_test::serve_records(odbc_.script(), SQL_HANDLE_DBC, {{"08003", 0, "not connected"}});
+  qbe_test::serve_records(odbc_.script(), SQL_HANDLE_ENV, {{"HY010", 3, "still in use"}});
+  const qbe_test::LogCapture log;
+  const auto outcome = run(abc_select, "1");
+  ASSERT_TRUE(std::holds_alternative<QueryRows>(outcome));
+  EXPECT_EQ(std::get<QueryRows>(outcome), abc_rows);
+  EXPECT_EQ(log.lines(), c.log);
+  EXPECT_EQ(reported(), c.reports);
+  EXPECT_EQ(calls_from("SQLFreeHandle(STMT)"), c.release);
+}
+
+constexpr auto release_error = platform::log::Level::Error;
+const std::string fallback_text = "State: HY000, Native error: -1, Message: No SQL-driver error information available.";
+
+INSTANTIATE_TEST_SUITE_P(
+    , ReleaseFailures,
+    testing::Values(
+        ReleaseFailure{"StatementInvalidHandle",
+                       "SQLFreeHandle(STMT)",
+                       SQL_INVALID_HANDLE,
+                       {{release_error, "odbc::release", "Error freeing handle: " + fallback_text}},
+                       {"ODBC release failed: SQLFreeHandle(SQL_HANDLE_STMT) returned -2: " + fallback_text},
+                       release_all},
+        ReleaseFailure{"DisconnectWithInfo", "SQLDisconnect", SQL_SUCCESS_WITH_INFO, {}, {}, release_all},
+        ReleaseFailure{
+            "DisconnectError",
+            "SQLDisconnect",
+            SQL_ERROR,
+            {{release_error, "odbc::release",
+              "Error freeing handle: State: 08003, Native error: 0, Message: not connected"}},
+            {"ODBC release failed: SQLDisconnect returned -1: State: 08003, Native error: 0, Message: not connected"},
+            {"SQLFreeHandle(STMT)", "SQLDisconnect", "SQLGetDiagRec(DBC, 1)", "SQLFreeHandle(DBC)",
+             "SQLFreeHandle(ENV)"}},
+        ReleaseFailure{"ConnectionError",
+                       "SQLFreeHandle(DBC)",
+                       SQL_ERROR,
+                       {{release_error, "odbc::release",
+                         "Error freeing handle: State: 08003, Native error: 0, Message: not connected"}},
+                       {"ODBC release failed: SQLFreeHandle(SQL_HANDLE_DBC) returned -1: State: 08003, Native error: "
+                        "0, Message: not connected"},
+                       {"SQLFreeHandle(STMT)", "SQLDisconnect", "SQLFreeHandle(DBC)", "SQLGetDiagRec(DBC, 1)",
+                        "SQLFreeHandle(ENV)"}},
+        ReleaseFailure{
+            "EnvironmentError",
+            "SQLFreeHandle(ENV)",
+            SQL_ERROR,
+            {{release_error, "odbc::release",
+              "Error freeing handle: State: HY010, Native error: 3, Message: still in use"}},
+            {"ODBC release failed: SQLFreeHandle(SQL_HANDLE_ENV) returned -1: State: HY010, Native error: 3, Message: "
+             "still in use"},
+            {"SQLFreeHandle(STMT)", "SQLDisconnect", "SQLFreeHandle(DBC)", "SQLFreeHandle(ENV)",
+             "SQLGetDiagRec(ENV, 1)"}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 // Diagnostic messages as drivers hand them out, read back through a failing
 // SQLExecDirect.
 struct MessageCase {
@@ -366,7 +468,7 @@ class DiagnosticMessages : public testing::TestWithParam<MessageCase> {
 };
 
 TEST_P(DiagnosticMessages, AreCutPaddingDroppedAndDecoded) {
-  folder_.write(sql::settings_file_name, qbe_test::settings_text(qbe_test::sqlite_settings(folder_)));
+  folder_.write(sql::settings_file_name, qbe_test::settings_file(qbe_test::sqlite_settings(folder_.file("test.db"))));
   odbc_.script().exec_direct = [](SQLHSTMT, SQLCHAR*, SQLINTEGER) -> SQLRETURN { return SQL_ERROR; };
   qbe_test::serve_records(odbc_.script(), SQL_HANDLE_STMT, {GetParam().record});
   const auto outcome = sql::execute_query("SELECT ?", "1", folder_.lookup());
@@ -425,7 +527,7 @@ class OddAnswers : public testing::TestWithParam<OddAnswer> {
 };
 
 TEST_P(OddAnswers, EndTheCallWithADiagnostic) {
-  folder_.write(sql::settings_file_name, qbe_test::settings_text(qbe_test::sqlite_settings(folder_)));
+  folder_.write(sql::settings_file_name, qbe_test::settings_file(qbe_test::sqlite_settings(folder_.file("test.db"))));
   const OddAnswer c = GetParam();
   if (c.exec != SQL_SUCCESS) {
     odbc_.script().exec_direct = [c](SQLHSTMT, SQLCHAR*, SQLINTEGER) { return c.exec; };

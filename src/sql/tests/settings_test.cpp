@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "scripted_odbc.hpp"
 #include "sql/db_connection.hpp"
-#include "test_support.hpp"
+#include "support/scripted_odbc.hpp"
+#include "support/settings.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
-using quorlith_barcode_extension::sql::ConnectionSettings;
 namespace sql = quorlith_barcode_extension::sql;
 
 const std::string full = "[database]\ndriver=D\nserver=S\nport=P\ndatabase=B\nuid=U\npwd=W\n";
@@ -108,7 +108,7 @@ TEST_P(ConnectionStringLimit, AtTheLimitIsPassed) {
   std::string driver(length - fixed.size() - 2, 'd');
   driver += "\u00E9";  // two bytes: the limit counts bytes, not characters
   const qbe_test::TempFolder folder;
-  folder.write(sql::settings_file_name, "[database]\ndriver=" + driver + "\nserver=\nport=\ndatabase=\nuid=\npwd=\n");
+  folder.write(sql::settings_file_name, qbe_test::settings_file({driver, "", "", "", "", ""}));
   qbe_test::ScriptedOdbc odbc;
   odbc.script().driver_connect = [](SQLHDBC, SQLCHAR*, SQLSMALLINT) -> SQLRETURN { return SQL_ERROR; };
   qbe_test::serve_records(odbc.script(), SQL_HANDLE_DBC, {{"08001", 7, "refused"}});

@@ -11,12 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "scripted_odbc.hpp"
 #include "sql/db_connection.hpp"
 #include "sql/query_statement.hpp"
 #include "support/process.hpp"
+#include "support/scripted_odbc.hpp"
 #include "support/server_instance.hpp"
 #include "support/services.hpp"
+#include "support/settings.hpp"
 
 namespace {
 
@@ -44,9 +45,9 @@ TEST_P(StalledServer, StatementEndsWithinItsBound) {
   const std::string driver = server->value(maria ? "QBE_ODBC_MARIADB_DRIVER" : "QBE_ODBC_PG_DRIVER_NAME");
   const qbe_test::TempFolder folder;
   qbe_test::write_file(folder / std::string(sql::settings_file_name),
-                       "[database]\ndriver=" + driver + "\nserver=" + server->value(p + "HOST") +
-                           "\nport=" + server->value(p + "PORT") + "\ndatabase=" + server->value(p + "DATABASE") +
-                           "\nuid=" + server->value(p + "USER") + "\npwd=" + server->value(p + "PASSWORD") + "\n");
+                       qbe_test::settings_file({driver, server->value(p + "HOST"), server->value(p + "PORT"),
+                                                server->value(p + "DATABASE"), server->value(p + "USER"),
+                                                server->value(p + "PASSWORD")}));
 
   qbe_test::ScriptedOdbc odbc;
   odbc.script().exec_direct = [&](SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {

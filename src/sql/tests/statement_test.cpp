@@ -5,7 +5,9 @@
 #include <string>
 
 #include "sql/query_statement.hpp"
-#include "test_support.hpp"
+#include "support/odbc_client.hpp"
+#include "support/settings.hpp"
+#include "support/temp_folder.hpp"
 
 namespace {
 
@@ -100,9 +102,10 @@ TEST_F(NoDataLine, BrokenPipeNeitherEndsTheProcessNorLeavesASignal) {
 
 TEST_F(NoDataLine, StatementWithoutResultSucceedsIntoABrokenPipe) {
   const qbe_test::TempFolder folder;
-  const auto settings = qbe_test::sqlite_settings(folder);
-  folder.write(sql::settings_file_name, qbe_test::settings_text(settings));
-  ASSERT_TRUE(qbe_test::run_direct(sql::connection_string(settings), {"CREATE TABLE t (k VARCHAR(9))"}).has_value());
+  const auto settings = qbe_test::sqlite_settings(folder.file("test.db"));
+  folder.write(sql::settings_file_name, qbe_test::settings_file(settings));
+  ASSERT_EQ(qbe_test::run_statements(qbe_test::connection_string(settings), {"CREATE TABLE t (k VARCHAR(9))"}),
+            std::nullopt);
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   ::close(ends[0]);

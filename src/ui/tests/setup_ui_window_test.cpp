@@ -60,11 +60,8 @@ TEST_P(SetupUiWindow, ShowsTheWindowContent) {
   EXPECT_EQ(at(272, 263), (Rgb{47, 149, 220})) << "button blue";
   EXPECT_EQ(at(105, 150), (Rgb{0, 0, 0})) << "first bar";
   EXPECT_EQ(at(115, 150), (Rgb{255, 255, 255})) << "space after it";
-  int label_ink = 0;
-  for (int y = static_cast<int>(267 * scale); y < static_cast<int>(295 * scale); ++y)
-    for (int x = static_cast<int>(271 * scale); x < static_cast<int>(379 * scale); ++x)
-      label_ink += f.at(x, y) == Rgb{47, 149, 220} ? 0 : 1;
-  EXPECT_GT(label_ink, static_cast<int>(200 * scale * scale)) << "white label glyphs in the label's box";
+  EXPECT_GT(f.ink_in(271, 267, 379, 295, scale, Rgb{47, 149, 220}), static_cast<int>(200 * scale * scale))
+      << "white label glyphs in the label's box";
   app.release();
 }
 

@@ -2,21 +2,27 @@
 // The record the window's tests show, and the database its release talks to.
 //
 // Releasing a record deletes its session's rows through the settings file
-// beside the executable, so the test binaries have one of their own (written
-// by the build) that names an SQLite file in the build folder; the tables are
-// made here, and no row ever holds the tests' session id: each release runs
-// both DELETEs and deletes nothing.
+// beside the executable, so the test binaries write one of their own that
+// names an SQLite file in their folder; the tables are made here, and no row
+// ever holds the tests' session id: each release runs both DELETEs and
+// deletes nothing.
+
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/os.hpp"
 #include "platform/png.hpp"
 #include "record/data_resource.hpp"
 #include "sql/db_connection.hpp"
 #include "sql/exe_folder.hpp"
 #include "support/odbc_client.hpp"
+#include "support/process.hpp"
+#include "support/settings.hpp"
 
 namespace quorlith_barcode_extension::ui::testing {
 
@@ -34,13 +40,19 @@ inline std::vector<std::uint8_t> bars_png() {
   return std::move(png).value();
 }
 
+// The test binaries run side by side and each reads the file when a record
+// goes: it is written whole under a name of this process's own and renamed
+// over the old one, so no reader ever sees half of it.
 inline void make_session_tables() {
   auto folder = sql::exe_folder();
   if (!folder) throw std::runtime_error(folder.error());
-  auto settings = sql::read_connection_settings(sql::path_in_folder(folder.value(), sql::settings_file_name));
-  if (!settings) throw std::runtime_error(settings.error().message);
+  const auto settings = qbe_test::sqlite_settings(platform::os::path_in_folder(folder.value(), "ui_test_sessions.db"));
+  const std::string path = platform::os::path_in_folder(folder.value(), sql::settings_file_name);
+  const std::string written = path + "." + std::to_string(::getpid());
+  qbe_test::write_file(written, qbe_test::settings_file(settings));
+  std::filesystem::rename(written, path);
   if (auto failure = qbe_test::run_statements(
-          sql::connection_string(settings.value()),
+          qbe_test::connection_string(settings),
           {"CREATE TABLE IF NOT EXISTS Session (SessionID VARCHAR(20) PRIMARY KEY)",
            "CREATE TABLE IF NOT EXISTS SessionDaten (SessionID VARCHAR(20) PRIMARY KEY, Kennung VARCHAR(90), "
            "IntNr VARCHAR(90))"})) {

@@ -47,35 +47,39 @@ class ScopedApi {
   const OdbcApi* previous_;
 };
 
-// Owns one ODBC handle of the given type. The owner normally releases the
-// handle itself, in the order and with the checks it needs, and then calls
-// forget(); the destructor frees a handle still held (an early exit by
-// exception) without looking at the outcome.
-template <SQLSMALLINT Type>
+// What an owner does to let a handle go: SQLFreeHandle with whatever
+// checking and reporting it wants. It runs in a destructor, so it never
+// throws.
+using ReleaseFunction = void (*)(SQLSMALLINT type, SQLHANDLE handle) noexcept;
+
+// Owns one ODBC handle of the given type. The destructor hands a handle still
+// held to `Release`, once, whatever way the owner's scope ends; the order of
+// several handles is the reverse of their declaration, as for any member or
+// local.
+template <SQLSMALLINT Type, ReleaseFunction Release>
 class Handle {
  public:
   Handle() = default;
   Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
   Handle& operator=(Handle&&) = delete;
   ~Handle() {
-    if (h_) api().free_handle(Type, h_);
+    if (h_) Release(Type, h_);
   }
 
   static constexpr SQLSMALLINT type = Type;
+
+  // SQLAllocHandle for this type on `input`, into this empty handle. An
+  // allocation that fails leaves nothing held, whatever the call wrote.
+  SQLRETURN allocate(SQLHANDLE input) {
+    const SQLRETURN code = api().alloc_handle(Type, input, &h_);
+    if (code != SQL_SUCCESS && code != SQL_SUCCESS_WITH_INFO) h_ = nullptr;
+    return code;
+  }
   SQLHANDLE get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }
-  // Where SQLAllocHandle writes the new handle.
-  SQLHANDLE* out() { return &h_; }
-  // Drops the handle without freeing it: after a failed allocation, or once
-  // the owner has freed it (or given up on freeing it).
-  void forget() { h_ = nullptr; }
 
  private:
   SQLHANDLE h_ = nullptr;  // not SQL_NULL_HANDLE: unixODBC defines that as 0L
 };
-
-using EnvHandle = Handle<SQL_HANDLE_ENV>;
-using DbcHandle = Handle<SQL_HANDLE_DBC>;
-using StmtHandle = Handle<SQL_HANDLE_STMT>;
 
 }  // namespace platform::odbc

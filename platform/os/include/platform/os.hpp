@@ -81,4 +81,12 @@ class SocketDeadline {
 // The path separator used to join a folder and a file name.
 inline constexpr char path_separator = '/';
 
+// The folder part of an executable's path: what stands before its last
+// separator, or "/" for a file in the root; a message for a path that names
+// no folder or is not UTF-8 text.
+Result<std::string, std::string> folder_of_path(const std::string& path);
+
+// `folder` and `file_name` joined by the path separator.
+std::string path_in_folder(const std::string& folder, std::string_view file_name);
+
 }  // namespace platform::os

@@ -1,7 +1,8 @@
 #pragma once
-// From nothing to an open ODBC connection and back: the settings file, the
-// connection string, the environment and connection handles, diagnostic
-// records and the common treatment of ODBC return codes.
+// How each call gets a connection of its own and gives it back: reading the
+// settings file, building the connection string, the environment and
+// connection handles, reading what a driver says about a failed call, and
+// the one way every ODBC answer is judged (go on, or fail with its record).
 
 #include <chrono>
 #include <functional>
@@ -67,6 +68,25 @@ DbDiagnostic first_diagnostic(SQLSMALLINT handle_type, SQLHANDLE handle, platfor
 platform::Result<platform::Ok, DbDiagnostic> check_sql_return(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE handle,
                                                               platform::encoding::Encoding messages);
 
+enum class ReleaseStep { Disconnect, Free };
+
+// The one way a handle is released: SQLDisconnect on a connection, or
+// SQLFreeHandle. A failure becomes an error line under release_log,
+// "Error freeing handle: " and the handle's record (the fallback record when
+// the handle may be gone). Any failure but a statement's SQL_ERROR, whose
+// outcome is settled, also goes to the installed ReleaseFailureReporter with
+// the call and its return code.
+void release_handle(ReleaseStep step, SQLSMALLINT handle_type, SQLHANDLE handle, platform::encoding::Encoding messages);
+
+// Frees a handle through release_handle; what the handles below do at the end
+// of their scope. Diagnostic messages are UTF-8, the os_encoding of every
+// connection.
+void free_handle(SQLSMALLINT handle_type, SQLHANDLE handle) noexcept;
+
+using EnvHandle = platform::odbc::Handle<SQL_HANDLE_ENV, &free_handle>;
+using DbcHandle = platform::odbc::Handle<SQL_HANDLE_DBC, &free_handle>;
+using StmtHandle = platform::odbc::Handle<SQL_HANDLE_STMT, &free_handle>;
+
 // An environment (ODBC 3 declared) and a connection handle on it, connected
 // once open_db_connection has returned it. Releases what it holds, in reverse
 // order, when destroyed; close_db_connection is that release.
@@ -77,12 +97,14 @@ class DbConnection {
   DbConnection& operator=(DbConnection&&) = delete;
   ~DbConnection();
 
-  platform::odbc::EnvHandle environment;
-  platform::odbc::DbcHandle connection;
-  bool connected = false;
   // Ends a wait on a server that does not answer where the driver keeps no
   // time-out of its own (BoundedWait).
   std::unique_ptr<platform::os::SocketDeadline> server_deadline;
+  // Declared in the order of their making, so released in reverse: the
+  // connection (disconnected first, by the destructor), then the environment.
+  EnvHandle environment;
+  DbcHandle connection;
+  bool connected = false;
   platform::encoding::Encoding db_encoding = platform::encoding::Encoding::Windows1252;
   platform::encoding::Encoding os_encoding = platform::encoding::Encoding::Utf8;
 };
@@ -123,16 +145,5 @@ void accept_attribute_answer(SQLRETURN code, SQLSMALLINT handle_type, SQLHANDLE 
 
 // Disconnects and frees the connection, then frees the environment.
 void close_db_connection(DbConnection&& connection);
-
-enum class ReleaseStep { Disconnect, Free };
-
-// The one way a handle is released: SQLDisconnect on a connection, or
-// SQLFreeHandle. Every failure is logged at error level in the release
-// category as "Error freeing handle: " and the handle's record (the fallback
-// record when the handle may be gone). A failure other than a statement's
-// SQL_ERROR, whose outcome is settled, is also named on standard error with
-// the call and its return code: the call's result is already formed, so that
-// is the only trace it leaves.
-void release_handle(ReleaseStep step, SQLSMALLINT handle_type, SQLHANDLE handle, platform::encoding::Encoding messages);
 
 }  // namespace quorlith_barcode_extension::sql

@@ -1,7 +1,8 @@
 #pragma once
-// The program's one way into the database: one statement with the session id
-// bound as its one parameter, on a connection of its own that is opened from
-// the settings file beside the executable and closed before returning.
+// The program's only door to the database. Each call runs a statement whose
+// one "?" marker takes the session id, on a connection opened for that call
+// from the settings file beside the executable and closed before it returns:
+// nothing is kept from one call to the next.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +13,8 @@
 
 namespace quorlith_barcode_extension::sql {
 
-// One diagnostic record of an ODBC handle.
+// What a driver said about a failed call: its SQLSTATE, native code and
+// message.
 struct DbDiagnostic {
   std::string sqlstate;  // five characters
   std::int32_t native_error;
@@ -37,9 +39,21 @@ struct SetupFailure {
 using QueryOutcome = std::variant<QueryRows, DbDiagnostic, SetupFailure>;
 
 // Runs `statement_text` (holding one "?" marker) with `session_id` bound to
-// the marker. All rows as text in result order; empty rows, after the line
-// "Query executed, no data returned" on standard output, for a statement
-// without a result set; or the first diagnostic record of the failing call.
+// the marker. Gives every row as text, in the order the driver hands them
+// out; no rows, after printing "Query executed, no data returned", for a
+// statement such as a DELETE that has no result set (a SELECT matching
+// nothing prints nothing); or what the driver said about the first call
+// that failed.
 QueryOutcome execute_query(std::string_view statement_text, std::string_view session_id);
+
+// Tells a failed handle release, a message without a line end, which is all
+// the trace it leaves: the call's result is formed before the release. The
+// program installs its own failure line, since this layer knows nothing of
+// how the program's lines look; until then the message is written to
+// standard error as a line of its own.
+using ReleaseFailureReporter = void (*)(std::string_view message) noexcept;
+// Installs `reporter` (null: the plain line again). Call before the first
+// execute_query, on the thread that runs them.
+void set_release_failure_reporter(ReleaseFailureReporter reporter);
 
 }  // namespace quorlith_barcode_extension::sql

@@ -20,14 +20,13 @@ inline constexpr std::size_t row_buffer_start = 512;
 
 // The statement of one call. The driver keeps the addresses of the bound bytes
 // and of their length until SQLExecDirect returns, so the object never moves.
-// Its destructor frees the handle (logging a failure) when one is held.
+// Its handle frees itself (logging a failure) when the object goes.
 struct QueryStatement {
   QueryStatement() = default;
   QueryStatement(const QueryStatement&) = delete;
   QueryStatement& operator=(const QueryStatement&) = delete;
-  ~QueryStatement();
 
-  platform::odbc::StmtHandle handle;
+  StmtHandle handle;
   std::string session_id;  // encoded, no terminating zero byte
   SQLLEN session_id_length = 0;
   // The connection's two encodings: of the statement text, the session id

@@ -1,16 +1,10 @@
-#include "test_support.hpp"
+#include "support/log_capture.hpp"
 
-#include <cstdlib>
 #include <memory>
 
 namespace qbe_test {
-
-std::string settings_text(const quorlith_barcode_extension::sql::ConnectionSettings& s) {
-  return "[database]\ndriver=" + s.driver + "\nserver=" + s.server + "\nport=" + s.port + "\ndatabase=" + s.database +
-         "\nuid=" + s.uid + "\npwd=" + s.pwd + "\n";
-}
-
 namespace {
+
 std::vector<LogLine>& captured() {
   static std::vector<LogLine> lines;
   return lines;
@@ -23,6 +17,7 @@ class KeepingSink : public platform::log::Sink {
     captured().push_back(LogLine{level, std::string(category), std::string(message)});
   }
 };
+
 }  // namespace
 
 LogCapture::LogCapture() {
@@ -33,15 +28,5 @@ LogCapture::LogCapture() {
 LogCapture::~LogCapture() { platform::log::install(nullptr); }
 
 const std::vector<LogLine>& LogCapture::lines() const { return captured(); }
-
-quorlith_barcode_extension::sql::ConnectionSettings sqlite_settings(const TempFolder& folder) {
-  const char* driver = std::getenv("QBE_ODBC_SQLITE_DRIVER");
-  return {driver && *driver ? driver : "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-          "",
-          "",
-          folder.file("test.db"),
-          "",
-          ""};
-}
 
 }  // namespace qbe_test

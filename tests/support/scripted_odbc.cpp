@@ -1,4 +1,4 @@
-#include "scripted_odbc.hpp"
+#include "support/scripted_odbc.hpp"
 
 #include <algorithm>
 #include <cstring>
