@@ -90,7 +90,7 @@ struct ValueCase {
   // What the Kennung must look like: the same screenshot rows as this value.
   std::optional<std::string> looks_like = std::nullopt;
   bool needs_nul = false;
-  bool long_values = false;
+  bool long_kennung = false, long_int_nr = false;
 };
 
 std::vector<ValueCase> value_cases() {
@@ -99,7 +99,11 @@ std::vector<ValueCase> value_cases() {
       {.name = "10,000-character Kennung and 2,000-character IntNr",
        .kennung = kLongKennung,
        .int_nr = kLongIntNr,
-       .long_values = true},
+       .long_kennung = true,
+       .long_int_nr = true},
+      // Each alone, so that the figures say what each costs.
+      {.name = "10,000-character Kennung", .kennung = kLongKennung, .int_nr = "12345", .long_kennung = true},
+      {.name = "2,000-character IntNr", .kennung = "KN-4711", .int_nr = kLongIntNr, .long_int_nr = true},
       {.name = "C0 controls",
        .kennung = std::string("A\x01"
                               "B\x1F"
@@ -235,16 +239,24 @@ TEST_P(LongValuesTest, EveryValueIsShownWholeAndCheaply) {
     EXPECT_GT(ink(shown->shot, 0, 400, kKennungTop, kKennungBottom), 2000) << "the Kennung is drawn";
     if (!ordinary_kib) ordinary_kib = shown->peak_kib;
 
-    if (c.long_values) {
-      // Centred and far wider than the window: it runs out at both edges,
-      // its middle drawn; so does the IntNr below the barcode.
+    // Centred and far wider than the window: a long value runs out at both
+    // edges, its middle drawn.
+    if (c.long_kennung) {
       EXPECT_GT(ink(shown->shot, 0, 8, kKennungTop, kKennungBottom), 20);
       EXPECT_GT(ink(shown->shot, 392, 400, kKennungTop, kKennungBottom), 20);
+    }
+    if (c.long_int_nr) {
       EXPECT_GT(ink(shown->shot, 0, 8, kIntNrTop, kIntNrBottom), 5);
       EXPECT_GT(ink(shown->shot, 392, 400, kIntNrTop, kIntNrBottom), 5);
-      // 10,000 characters drawn whole took some 400 MiB; what is visible
-      // costs the same as ordinary values plus the barcode's 22,035 x 80 image.
+    }
+    // 10,000 characters drawn whole took some 400 MiB; what is visible costs
+    // little more than ordinary values. The IntNr's barcode is drawn whole:
+    // its image of 22,035 x 80 pixels and that image's texture.
+    if (c.long_int_nr) {
       EXPECT_LT(shown->peak_kib - *ordinary_kib, 64 * 1024)
+          << shown->peak_kib << " KiB against " << *ordinary_kib << " KiB with ordinary values";
+    } else if (c.long_kennung) {
+      EXPECT_LT(shown->peak_kib - *ordinary_kib, 16 * 1024)
           << shown->peak_kib << " KiB against " << *ordinary_kib << " KiB with ordinary values";
     }
     if (c.looks_like) {

@@ -14,8 +14,21 @@ OdbcClient& TestDatabase::client() {
   return *client_;
 }
 
-std::string SqliteDatabase::settings() const { return settings_file(sqlite_settings(path_)); }
-std::string SqliteDatabase::connection_string() const { return qbe_test::connection_string(sqlite_settings(path_)); }
+namespace {
+
+// The program's runs name the driver as a user's settings file does, by the
+// entry Debian's libsqliteodbc registers, so that the look-up in the driver
+// list is under test too.
+DatabaseSettings sqlite_by_name(const std::string& path) {
+  DatabaseSettings s = sqlite_settings(path);
+  s.driver = "SQLite3";
+  return s;
+}
+
+}  // namespace
+
+std::string SqliteDatabase::settings() const { return settings_file(sqlite_by_name(path_)); }
+std::string SqliteDatabase::connection_string() const { return qbe_test::connection_string(sqlite_by_name(path_)); }
 std::vector<std::string> SqliteDatabase::block_deletes(const std::string& table) const {
   return {"CREATE TRIGGER block_" + table + " BEFORE DELETE ON " + table + " BEGIN SELECT RAISE(ABORT, '" + table +
           " is locked'); END"};

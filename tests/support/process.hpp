@@ -23,7 +23,7 @@ struct ChildOptions {
   // Starts the child with standard output and standard error closed.
   bool without_output = false;
   // The child's file-size limit in bytes (ulimit -f), or none set.
-  std::optional<long long> file_size_limit;
+  std::optional<long long> file_size_limit = std::nullopt;
 };
 
 class Child {

@@ -2,10 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <hb-ft.h>
-#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,171 +30,72 @@ std::string drawable(std::string_view text) {
   return out;
 }
 
-// 26.6 fixed point to whole pixels, rounding towards minus infinity, as
-// SDL2_ttf places glyphs.
-int floor_26_6(long v) { return static_cast<int>((v & -64) / 64); }
-int ceil_26_6(long v) { return floor_26_6(v + 63); }
+bool continues_sequence(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The load flags SDL2_ttf uses at its default hinting (TTF_HINTING_NORMAL).
-constexpr FT_Int32 glyph_load_flags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL;
+// The code point that starts at `text[at]`, advancing `at` past it. A byte
+// that starts no valid sequence reads as U+FFFD, as the shaper reads it.
+char32_t next_code_point(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at++]);
+  if (lead < 0x80) return lead;
+  const int length = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  char32_t code_point = lead & (0x3F >> length);
+  if (length == 0 || lead >= 0xF8) return U'\uFFFD';
+  for (int i = 0; i < length; ++i) {
+    if (at >= text.size() || !continues_sequence(text[at])) return U'\uFFFD';
+    code_point = (code_point << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+  }
+  return code_point;
+}
+
+// The byte offset of code point `index` of `text`, or its size.
+std::size_t code_point_offset(std::string_view text, long index) {
+  std::size_t at = 0;
+  for (; index > 0 && at < text.size(); --index) {
+    ++at;
+    while (at < text.size() && continues_sequence(text[at])) ++at;
+  }
+  return at;
+}
+
+int width_of(TTF_Font* face, const std::string& line) {
+  int width = 0;
+  return TTF_SizeUTF8(face, line.c_str(), &width, nullptr) == 0 ? width : -1;
+}
+
+// How many glyphs from the start of `line` end left of column `column`.
+int glyphs_before(TTF_Font* face, const std::string& line, int column) {
+  if (column <= 0) return 0;
+  int extent = 0, count = 0;
+  return TTF_MeasureUTF8(face, line.c_str(), column, &extent, &count) == 0 ? count : 0;
+}
+
+// How far a rendered `line` reaches above the top of the font's line, in
+// rows: SDL2_ttf makes its surface as tall as the glyphs reach, with the
+// baseline as far below the surface's top as the tallest glyph's top. Each
+// glyph's box comes from its metrics; shaping can still move a combining
+// mark, which then shows only in the surface's height. That difference is
+// counted above the line, where marks mostly sit.
+int rise_above_line(TTF_Font* face, std::string_view line, int surface_height) {
+  const int ascent = TTF_FontAscent(face), height = TTF_FontHeight(face);
+  int top = 0, bottom = height;  // rows, from the line's top
+  for (std::size_t at = 0; at < line.size();) {
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    if (TTF_GlyphMetrics32(face, next_code_point(line, at), &minx, &maxx, &miny, &maxy, &advance) != 0) continue;
+    top = std::min(top, ascent - maxy);
+    bottom = std::max(bottom, ascent - miny);
+  }
+  if (bottom - top == surface_height) return -top;
+  return std::max(0, surface_height - bottom);
+}
+
+platform::Result<RenderedLine, std::string> render_line(TTF_Font* face, const std::string& line, Color color) {
+  const SDL_Color fg{to_byte(color.r), to_byte(color.g), to_byte(color.b), 255};
+  SDL_Surface* surface = TTF_RenderUTF8_Blended(face, line.c_str(), fg);
+  if (!surface) return platform::Err{std::string(TTF_GetError())};
+  return RenderedLine{SurfacePtr(surface), 0, -rise_above_line(face, line, surface->h)};
+}
 
 }  // namespace
-
-// render_columns() lays the line out as SDL2_ttf 2.20 does with HarfBuzz
-// (the same shaping, pen positions, bounding box and start offsets) and
-// rasterises only the glyphs that reach the wanted columns, with the same
-// FreeType bitmaps, combined the way SDL2_ttf combines them (coverage ORed
-// into the alpha of the colour). SDL2_ttf offers no way to render part of a
-// line: a substring starts its pen at zero, and kerning leaves the pen at
-// fractions of a pixel, so a substring's glyphs would land a pixel off.
-// Every layout is checked against TTF_SizeUTF8 before it is used.
-struct Font::LineShaper {
-  struct GlyphBox {
-    int left = 0, top = 0, width = 0, rows = 0;
-  };
-  struct Sized {
-    FT_Face face = nullptr;
-    hb_font_t* hb = nullptr;
-    std::map<unsigned, GlyphBox> boxes;  // by glyph index
-  };
-  struct PlacedGlyph {
-    unsigned index = 0;
-    long x = 0, y = 0;  // 26.6, where SDL2_ttf puts the glyph's origin
-    GlyphBox box;
-  };
-  struct Line {
-    std::vector<PlacedGlyph> glyphs;
-    int width = 0, height = 0, xstart = 0, ystart = 0;
-  };
-
-  LineShaper() = default;
-  LineShaper(const LineShaper&) = delete;
-  LineShaper& operator=(const LineShaper&) = delete;
-  ~LineShaper() {
-    for (auto& [size, sized] : sizes) {
-      if (sized.hb) hb_font_destroy(sized.hb);
-      if (sized.face) FT_Done_Face(sized.face);
-    }
-    if (library) FT_Done_FreeType(library);
-  }
-
-  platform::Result<Sized*, std::string> sized(const std::vector<std::uint8_t>& bytes, int pixel_size) {
-    if (auto found = sizes.find(pixel_size); found != sizes.end()) return &found->second;
-    if (!library && FT_Init_FreeType(&library) != 0) {
-      library = nullptr;
-      return platform::Err{std::string("FreeType does not start")};
-    }
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
-      return platform::Err{std::string("FreeType does not open the font")};
-    }
-    // As TTF_OpenFontRW at 0 dpi: FreeType's 72 dpi, a point is a pixel.
-    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(pixel_size) * 64, 0, 0) != 0) {
-      FT_Done_Face(face);
-      return platform::Err{"FreeType does not size the font at " + std::to_string(pixel_size) + " px"};
-    }
-    hb_font_t* hb = hb_ft_font_create(face, nullptr);
-    hb_ft_font_set_load_flags(hb, glyph_load_flags);
-    Sized& entry = sizes[pixel_size];
-    entry.face = face;
-    entry.hb = hb;
-    return &entry;
-  }
-
-  // The bounding box SDL2_ttf keeps for a glyph: the bitmap FreeType presets
-  // on loading, or for an empty one its outline metrics.
-  static platform::Result<GlyphBox, std::string> box_of(Sized& s, unsigned index) {
-    if (auto found = s.boxes.find(index); found != s.boxes.end()) return found->second;
-    if (FT_Load_Glyph(s.face, index, glyph_load_flags) != 0) {
-      return platform::Err{"glyph " + std::to_string(index) + " does not load"};
-    }
-    const FT_GlyphSlot slot = s.face->glyph;
-    GlyphBox box{slot->bitmap_left, slot->bitmap_top, static_cast<int>(slot->bitmap.width),
-                 static_cast<int>(slot->bitmap.rows)};
-    if (box.left == 0 && box.top == 0 && box.width == 0 && box.rows == 0) {
-      const FT_Glyph_Metrics& m = slot->metrics;
-      const int minx = floor_26_6(m.horiBearingX);
-      const int maxx = ceil_26_6(m.horiBearingX + m.width);
-      const int maxy = floor_26_6(m.horiBearingY);
-      const int miny = maxy - ceil_26_6(m.height);
-      box = GlyphBox{minx, maxy, maxx - minx, maxy - miny};
-    }
-    s.boxes.emplace(index, box);
-    return box;
-  }
-
-  static platform::Result<Line, std::string> lay_out(Sized& s, const std::string& text, int ascent, int font_height) {
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-    hb_buffer_set_script(buffer, HB_SCRIPT_UNKNOWN);
-    hb_buffer_guess_segment_properties(buffer);
-    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-    const hb_feature_t kerning{HB_TAG('k', 'e', 'r', 'n'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
-    hb_shape(s.hb, buffer, &kerning, 1);
-    unsigned count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
-
-    Line line;
-    line.glyphs.reserve(count);
-    long x = 0, y = 0;
-    int minx = 0, maxx = 0, miny = 0, maxy = font_height;
-    for (unsigned g = 0; g < count; ++g) {
-      auto box = box_of(s, info[g].codepoint);
-      if (!box.has_value()) {
-        hb_buffer_destroy(buffer);
-        return platform::Err{box.error()};
-      }
-      PlacedGlyph placed{info[g].codepoint, x + position[g].x_offset,
-                         y + static_cast<long>(ascent) * 64 - position[g].y_offset, box.value()};
-      x += position[g].x_advance;
-      y += position[g].y_advance;
-      const int left = floor_26_6(placed.x) + placed.box.left;
-      const int top = floor_26_6(placed.y) - placed.box.top;
-      minx = std::min(minx, left);
-      maxx = std::max(maxx, left + placed.box.width);
-      miny = std::min(miny, top);
-      maxy = std::max(maxy, top + placed.box.rows);
-      line.glyphs.push_back(placed);
-    }
-    hb_buffer_destroy(buffer);
-    maxx = std::max(maxx, floor_26_6(x));
-    line.xstart = minx < 0 ? -minx : 0;
-    line.ystart = miny < 0 ? -miny : 0;
-    line.width = maxx - minx;
-    line.height = maxy - miny;
-    return line;
-  }
-
-  // ORs the coverage of `glyph`, rendered as SDL2_ttf renders it, into the
-  // alpha of `target`, whose column 0 is column `from` of the line.
-  static platform::Result<bool, std::string> rasterise(Sized& s, const Line& line, const PlacedGlyph& glyph, int from,
-                                                       SDL_Surface* target) {
-    if (FT_Load_Glyph(s.face, glyph.index, glyph_load_flags | FT_LOAD_COLOR) != 0 ||
-        FT_Render_Glyph(s.face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
-      return platform::Err{"glyph " + std::to_string(glyph.index) + " does not render"};
-    }
-    const FT_Bitmap& bitmap = s.face->glyph->bitmap;
-    if (bitmap.width == 0 || bitmap.rows == 0) return true;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
-      return platform::Err{"glyph " + std::to_string(glyph.index) + " is no grey-level bitmap"};
-    }
-    const int x0 = line.xstart + floor_26_6(glyph.x) + s.face->glyph->bitmap_left - from;
-    const int y0 = line.ystart + floor_26_6(glyph.y) - s.face->glyph->bitmap_top;
-    const int columns = static_cast<int>(bitmap.width), rows = static_cast<int>(bitmap.rows);
-    for (int row = std::max(0, -y0); row < rows && y0 + row < target->h; ++row) {
-      const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
-      auto* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + (y0 + row) * target->pitch);
-      for (int column = std::max(0, -x0); column < columns && x0 + column < target->w; ++column) {
-        dst[x0 + column] |= static_cast<Uint32>(src[column]) << 24;
-      }
-    }
-    return true;
-  }
-
-  FT_Library library = nullptr;
-  std::map<int, Sized> sizes;
-};
 
 void SurfaceDeleter::operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 
@@ -220,7 +117,6 @@ Font::Font(std::shared_ptr<const std::vector<std::uint8_t>> bytes) : bytes_(std:
 Font::Font(Font&& other) noexcept
     : bytes_(std::move(other.bytes_)),
       faces_(std::move(other.faces_)),
-      shaper_(std::move(other.shaper_)),
       ttf_initialised_(std::exchange(other.ttf_initialised_, false)) {
   other.faces_.clear();
 }
@@ -231,7 +127,6 @@ Font& Font::operator=(Font&& other) noexcept {
     bytes_ = std::move(other.bytes_);
     faces_ = std::move(other.faces_);
     other.faces_.clear();
-    shaper_ = std::move(other.shaper_);
     ttf_initialised_ = std::exchange(other.ttf_initialised_, false);
   }
   return *this;
@@ -241,7 +136,6 @@ Font::~Font() { release(); }
 
 void Font::release() {
   faces_.clear();  // before the bytes they read from, and before TTF_Quit
-  shaper_.reset();
   bytes_.reset();
   if (std::exchange(ttf_initialised_, false)) TTF_Quit();
 }
@@ -272,11 +166,11 @@ platform::Result<PixelExtent, std::string> Font::extent(std::string_view text, f
   TTF_Font* f = face(pixel_size(font_size, scale_factor));
   if (!f) return platform::Err{"font size " + std::to_string(font_size) + " does not open: " + TTF_GetError()};
   const std::string line = drawable(text);
-  int w = 0, h = 0;
-  if (TTF_SizeUTF8(f, line.c_str(), &w, &h) != 0) {
-    return platform::Err{"text \"" + line + "\" does not measure: " + TTF_GetError()};
-  }
-  return PixelExtent{w, h};
+  const int width = width_of(f, line);
+  if (width < 0) return platform::Err{"text \"" + line + "\" does not measure: " + TTF_GetError()};
+  // TTF_FontHeight, not ascent - descent: the two are rounded separately and
+  // come out a pixel short (105 of 106 at 90 px).
+  return PixelExtent{width, TTF_FontHeight(f)};
 }
 
 platform::Result<Size, std::string> Font::measure(std::string_view text, float font_size, float scale_factor) const {
@@ -285,69 +179,86 @@ platform::Result<Size, std::string> Font::measure(std::string_view text, float f
   return Size{static_cast<float>(size->width) / scale_factor, static_cast<float>(size->height) / scale_factor};
 }
 
-platform::Result<SurfacePtr, std::string> Font::render(std::string_view text, float font_size, float scale_factor,
-                                                       Color color) const {
+platform::Result<RenderedLine, std::string> Font::render(std::string_view text, float font_size, float scale_factor,
+                                                         Color color) const {
   if (text.empty()) return platform::Err{std::string("empty text has nothing to render")};
   TTF_Font* f = face(pixel_size(font_size, scale_factor));
   if (!f) return platform::Err{"font size " + std::to_string(font_size) + " does not open: " + TTF_GetError()};
   const std::string line = drawable(text);
-  const SDL_Color fg{to_byte(color.r), to_byte(color.g), to_byte(color.b), 255};
-  SDL_Surface* surface = TTF_RenderUTF8_Blended(f, line.c_str(), fg);
-  if (!surface) return platform::Err{"text \"" + line + "\" does not render: " + TTF_GetError()};
-  return SurfacePtr(surface);
+  auto rendered = render_line(f, line, color);
+  if (!rendered.has_value()) return platform::Err{"text \"" + line + "\" does not render: " + rendered.error()};
+  return rendered;
 }
 
-platform::Result<SurfacePtr, std::string> Font::render_columns(std::string_view text, float font_size,
-                                                               float scale_factor, Color color, int from,
-                                                               int to) const {
+// SDL2_ttf renders no part of a line, so the characters that reach the
+// columns are rendered as a line of their own, placed so that its right end
+// lies where the whole line's prefix up to the same character ends (the
+// prefix measures with all the kerning before it). Kerning leaves the pen at
+// fractions of a pixel, which the two renders round apart by a pixel at most.
+platform::Result<RenderedLine, std::string> Font::render_columns(std::string_view text, float font_size,
+                                                                 float scale_factor, Color color, int from,
+                                                                 int to) const {
   if (text.empty()) return platform::Err{std::string("empty text has nothing to render")};
   const int size = pixel_size(font_size, scale_factor);
   TTF_Font* f = face(size);
   if (!f) return platform::Err{"font size " + std::to_string(font_size) + " does not open: " + TTF_GetError()};
   const std::string line = drawable(text);
-  int expected_w = 0, expected_h = 0;
-  if (TTF_SizeUTF8(f, line.c_str(), &expected_w, &expected_h) != 0) {
-    return platform::Err{"a text of " + std::to_string(text.size()) + " bytes does not measure: " + TTF_GetError()};
-  }
+  const std::string measured_as = "a text of " + std::to_string(text.size()) + " bytes";
+  const int width = width_of(f, line);
+  if (width < 0) return platform::Err{measured_as + " does not measure: " + TTF_GetError()};
   from = std::max(from, 0);
-  to = std::min(to, expected_w);
+  to = std::min(to, width);
   if (from >= to) return platform::Err{std::string("no columns of the text to render")};
 
-  if (!shaper_) shaper_ = std::make_unique<LineShaper>();
-  auto sized = shaper_->sized(*bytes_, size);
-  if (!sized.has_value()) return platform::Err{sized.error()};
-  auto laid_out = LineShaper::lay_out(*sized.value(), line, TTF_FontAscent(f), TTF_FontHeight(f));
-  if (!laid_out.has_value()) return platform::Err{laid_out.error()};
-  const LineShaper::Line& shaped = laid_out.value();
-  if (shaped.width != expected_w || shaped.height != expected_h) {
-    return platform::Err{"the line's layout (" + std::to_string(shaped.width) + " x " + std::to_string(shaped.height) +
-                         " px) differs from SDL2_ttf's (" + std::to_string(expected_w) + " x " +
-                         std::to_string(expected_h) + " px)"};
+  // The characters from the first glyph that ends right of `from` to an em
+  // past `to`, and a few more on each side so that the shaper sees the same
+  // neighbours (ligatures, marks) as in the whole line. No glyph reaches an
+  // em back from where its predecessors end, so none after those reaches
+  // into the columns. TTF_MeasureUTF8 counts glyphs, which ligatures and
+  // composed marks make fewer than characters: the widths checked below
+  // decide, and the range grows until they hold.
+  constexpr long context = 4;
+  long first = glyphs_before(f, line, from + 1) - context;
+  long last = glyphs_before(f, line, to + size) + 1 + context;
+  std::size_t begin = 0, end = line.size();
+  int end_column = width;  // where line[0, end) ends in the whole line
+  for (long widen = 1;; widen *= 2) {
+    begin = code_point_offset(line, std::max(first, 0L));
+    end = code_point_offset(line, last);
+    const int prefix = begin == 0 ? 0 : width_of(f, line.substr(0, begin));
+    end_column = end == line.size() ? width : width_of(f, line.substr(0, end));
+    if (prefix < 0 || end_column < 0) return platform::Err{measured_as + " does not measure: " + TTF_GetError()};
+    const bool left_holds = prefix <= from, right_holds = end == line.size() || end_column >= to + size;
+    if (left_holds && right_holds) break;
+    if (!left_holds) first -= widen;
+    if (!right_holds) last += widen;
   }
 
-  // As SDL2_ttf's blended surface: the colour everywhere, coverage as alpha.
-  SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, to - from, shaped.height, 32, SDL_PIXELFORMAT_ARGB8888));
-  if (!surface)
-    return platform::Err{"a text surface of " + std::to_string(to - from) + " x " + std::to_string(shaped.height) +
+  const std::string part = line.substr(begin, end - begin);
+  auto rendered = render_line(f, part, color);
+  if (!rendered.has_value()) return platform::Err{measured_as + " does not render: " + rendered.error()};
+  SDL_Surface* drawn = rendered->surface.get();
+  const int part_column = end_column - drawn->w;  // the whole line's column of the part's column 0
+
+  // Cut to the columns, on the ground TTF_RenderUTF8_Blended leaves: the
+  // colour everywhere, no coverage.
+  SurfacePtr cut(SDL_CreateRGBSurfaceWithFormat(0, to - from, drawn->h, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!cut) {
+    return platform::Err{"a text surface of " + std::to_string(to - from) + " x " + std::to_string(drawn->h) +
                          " px is not created: " + SDL_GetError()};
-  const Uint32 ground = (static_cast<Uint32>(to_byte(color.r)) << 16) | (static_cast<Uint32>(to_byte(color.g)) << 8) |
-                        static_cast<Uint32>(to_byte(color.b));
-  for (int y = 0; y < surface->h; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
-    std::fill(row, row + surface->w, ground);
   }
-  for (const LineShaper::PlacedGlyph& glyph : shaped.glyphs) {
-    const int left = shaped.xstart + floor_26_6(glyph.x) + glyph.box.left;
-    if (left >= to || left + glyph.box.width <= from) continue;
-    auto drawn = LineShaper::rasterise(*sized.value(), shaped, glyph, from, surface.get());
-    if (!drawn.has_value()) return platform::Err{drawn.error()};
+  SDL_FillRect(cut.get(), nullptr, SDL_MapRGBA(cut->format, to_byte(color.r), to_byte(color.g), to_byte(color.b), 0));
+  SDL_SetSurfaceBlendMode(drawn, SDL_BLENDMODE_NONE);
+  SDL_Rect source{from - part_column, 0, to - from, drawn->h};
+  SDL_Rect target{0, 0, 0, 0};
+  if (source.x < 0) {  // the part starts a pixel right of `from` after rounding
+    target.x = -source.x;
+    source.x = 0;
   }
-  return surface;
-}
-
-bool Font::provides_glyph(char32_t code_point) const {
-  TTF_Font* f = face(probe_pixel_size);
-  return f && TTF_GlyphIsProvided32(f, static_cast<Uint32>(code_point)) != 0;
+  if (SDL_BlitSurface(drawn, &source, cut.get(), &target) != 0) {
+    return platform::Err{measured_as + " is not cut to its columns: " + SDL_GetError()};
+  }
+  return RenderedLine{std::move(cut), from, rendered->y};
 }
 
 }  // namespace platform::ui

@@ -33,8 +33,6 @@ SDL_Rect image_rect(const SDL_Rect& box, int columns, ImageScaling scaling) {
   return SDL_Rect{box.x + (box.w - width) / 2, box.y, width, box.h};
 }
 
-bool same_color(const Color& a, const Color& b) { return a == b; }
-
 // A text for a log line: a value may be thousands of characters long.
 std::string quoted(const std::string& text) {
   constexpr std::size_t shown = 40;
@@ -89,7 +87,7 @@ Painter::CachedTexture* Painter::text_texture(std::uint64_t key, const DrawText&
   CachedTexture& entry = texts_[key];
   entry.used = true;
   if (entry.source != draw.font || entry.text != draw.text || entry.font_size != draw.font_size ||
-      entry.scale_factor != scale_factor || !same_color(entry.color, draw.color)) {
+      entry.scale_factor != scale_factor || entry.color != draw.color) {
     destroy(entry);
     entry.source = draw.font;
     entry.text = draw.text;
@@ -123,34 +121,35 @@ Painter::CachedTexture* Painter::text_texture(std::uint64_t key, const DrawText&
   destroy(entry);
   entry.from = from;
   entry.to = to;
-  entry.offset = from;
   entry.failed = true;
 
   const bool whole = from == 0 && to == entry.line.width;
-  auto surface = whole ? draw.font->render(draw.text, draw.font_size, scale_factor, draw.color)
-                       : draw.font->render_columns(draw.text, draw.font_size, scale_factor, draw.color, from, to);
-  if (!surface.has_value() && !whole && entry.line.width <= whole_line_fallback_width) {
-    // The part could not be drawn exactly as the whole line: a line of a
-    // width any renderer takes is drawn whole and clipped by the target.
-    platform::log::warn(log_category, "text " + quoted(draw.text) + " drawn whole: " + surface.error());
-    surface = draw.font->render(draw.text, draw.font_size, scale_factor, draw.color);
-    entry.offset = 0;
+  auto line = whole ? draw.font->render(draw.text, draw.font_size, scale_factor, draw.color)
+                    : draw.font->render_columns(draw.text, draw.font_size, scale_factor, draw.color, from, to);
+  if (!line.has_value() && !whole && entry.line.width <= whole_line_fallback_width) {
+    // The part could not be drawn: a line of a width any renderer takes is
+    // drawn whole and clipped by the target.
+    platform::log::warn(log_category, "text " + quoted(draw.text) + " drawn whole: " + line.error());
+    line = draw.font->render(draw.text, draw.font_size, scale_factor, draw.color);
   }
-  if (!surface.has_value()) {
-    platform::log::warn(log_category, "text " + quoted(draw.text) + " not drawn: " + surface.error());
+  if (!line.has_value()) {
+    platform::log::warn(log_category, "text " + quoted(draw.text) + " not drawn: " + line.error());
     return nullptr;
   }
-  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface.value().get());
+  SDL_Surface* surface = line->surface.get();
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!texture) {
-    platform::log::warn(log_category, "text texture of " + std::to_string(surface.value()->w) + " x " +
-                                          std::to_string(surface.value()->h) + " pixels for " + quoted(draw.text) +
+    platform::log::warn(log_category, "text texture of " + std::to_string(surface->w) + " x " +
+                                          std::to_string(surface->h) + " pixels for " + quoted(draw.text) +
                                           " not created: " + SDL_GetError());
     return nullptr;
   }
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   entry.texture = texture;
-  entry.width = surface.value()->w;
-  entry.height = surface.value()->h;
+  entry.width = surface->w;
+  entry.height = surface->h;
+  entry.x = line->x;
+  entry.y = line->y;
   entry.failed = false;
   return &entry;
 }
@@ -191,8 +190,9 @@ void Painter::draw(std::span<const DrawCommand> commands, float scale_factor) {
           text_texture(command.key, *text, scale_factor, origin.x, origin.y, target_width, target_height);
       if (!entry) continue;
       SDL_SetTextureAlphaMod(entry->texture, to_byte(text->color.a));
-      // The glyphs were rasterised at the physical size: copied 1:1, not scaled.
-      const SDL_Rect r{origin.x + entry->offset, origin.y, entry->width, entry->height};
+      // The glyphs were rasterised at the physical size: copied 1:1, not
+      // scaled, and not clipped to the box.
+      const SDL_Rect r{origin.x + entry->x, origin.y + entry->y, entry->width, entry->height};
       SDL_RenderCopy(renderer_, entry->texture, nullptr, &r);
     }
   }

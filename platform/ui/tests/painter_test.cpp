@@ -284,13 +284,18 @@ struct VisibleCase {
   float font_size;
   float scale;
   float box_x;  // logical; the box is as wide as the text, as the layout makes it
+  // Whether every pixel is the whole line's: no kerning leaves the pen at a
+  // fraction of a pixel where the visible part begins.
+  bool exact = true;
   friend void PrintTo(const VisibleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PainterVisibleText : public ::testing::TestWithParam<VisibleCase> {};
 
 // The window shows the pixels of the whole line's render, blitted onto the
-// white ground at the text's place and clipped by the window's edges.
+// white ground at the text's place and clipped by the window's edges; where
+// kerning leaves the pen at a fraction of a pixel, a glyph of a part of the
+// line may land a column off, no more.
 TEST_P(PainterVisibleText, ShowsWhatTheWholeLineShows) {
   const VisibleCase& c = GetParam();
   const Font* font = &testing::test_font();
@@ -308,18 +313,29 @@ TEST_P(PainterVisibleText, ShowsWhatTheWholeLineShows) {
   SDL_FillRect(reference.surface.get(), nullptr, 0xFFFFFFFF);
   auto whole = font->render(c.text, c.font_size, c.scale, Color::BLACK);
   ASSERT_TRUE(whole.has_value()) << whole.error();
-  SDL_SetSurfaceBlendMode(whole.value().get(), SDL_BLENDMODE_BLEND);
-  SDL_Rect at{static_cast<int>(std::lround(c.box_x * c.scale)), static_cast<int>(std::lround(10 * c.scale)), 0, 0};
-  ASSERT_EQ(SDL_BlitSurface(whole.value().get(), nullptr, reference.surface.get(), &at), 0) << SDL_GetError();
+  SDL_SetSurfaceBlendMode(whole->surface.get(), SDL_BLENDMODE_BLEND);
+  SDL_Rect at{static_cast<int>(std::lround(c.box_x * c.scale)) + whole->x,
+              static_cast<int>(std::lround(10 * c.scale)) + whole->y, 0, 0};
+  ASSERT_EQ(SDL_BlitSurface(whole->surface.get(), nullptr, reference.surface.get(), &at), 0) << SDL_GetError();
 
+  auto near = [&](const Target& a, const Target& b, int x, int y) {
+    for (int dx = -1; dx <= 1; ++dx)
+      if (x + dx >= 0 && x + dx < window_w && a.at(x, y) == b.at(x + dx, y)) return true;
+    return false;
+  };
   auto compare = [&] {
-    int differing = 0, ink = 0;
+    int differing = 0, off = 0, ink = 0;
     for (int y = 0; y < window_h; ++y)
       for (int x = 0; x < window_w; ++x) {
         differing += window.at(x, y) != reference.at(x, y);
+        // Not at the window's edges: the column beside is outside it.
+        if (x > 0 && x + 1 < window_w) off += !near(window, reference, x, y) || !near(reference, window, x, y);
         ink += window.at(x, y).b < 128;
       }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(off, 0) << "pixels not within a column of the whole line's";
+    if (c.exact) {
+      EXPECT_EQ(differing, 0);
+    }
     EXPECT_GT(ink, 500) << "text inside the window";
   };
   compare();
@@ -328,16 +344,19 @@ TEST_P(PainterVisibleText, ShowsWhatTheWholeLineShows) {
   compare();
 }
 
-INSTANTIATE_TEST_SUITE_P(, PainterVisibleText,
-                         ::testing::Values(VisibleCase{"Fits", "KN-4711 AV", 90, 1, 5},
-                                           VisibleCase{"ClippedAtTheLeft", "AVATAR Tokyo 4711", 90, 1, -300.5F},
-                                           VisibleCase{"ClippedAtTheRight", "AVATAR Tokyo 4711", 90, 1, 150},
-                                           VisibleCase{"ClippedAtBothEdges", "P.J. AVATAR Tokyo WAVE", 90, 1, -250},
-                                           VisibleCase{"ClippedAtBothEdgesAtOneAndAHalf", "P.J. AVATAR Tokyo WAVE", 90,
-                                                       1.5F, -250.5F},
-                                           VisibleCase{"LongText", repeated("KN-4711 AVATAR ", 20), 90, 1, -4321.5F},
-                                           VisibleCase{"LongNumber", repeated("0123456789", 60), 30, 1.5F, -2000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , PainterVisibleText,
+    ::testing::Values(VisibleCase{"Fits", "KN-4711 AV", 90, 1, 5},
+                      VisibleCase{"AboveAndBelowTheLine", "\u00C5\u00C9\u00CE A\tB", 30, 1, 5},
+                      VisibleCase{"AboveAndBelowTheLineClipped", "\u00C5\u00C9\u00CE A\tB gjpqy", 90, 1, -60.5F},
+                      VisibleCase{"ClippedAtTheLeft", "AVATAR Tokyo 4711", 90, 1, -300.5F},
+                      VisibleCase{"ClippedAtTheRight", "AVATAR Tokyo 4711", 90, 1, 150},
+                      VisibleCase{"ClippedAtBothEdges", "P.J. AVATAR Tokyo WAVE", 90, 1, -250, false},
+                      VisibleCase{"ClippedAtBothEdgesAtOneAndAHalf", "P.J. AVATAR Tokyo WAVE", 90, 1.5F, -250.5F,
+                                  false},
+                      VisibleCase{"LongText", repeated("KN-4711 AVATAR ", 20), 90, 1, -4321.5F},
+                      VisibleCase{"LongNumber", repeated("0123456789", 60), 30, 1.5F, -2000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A 10,000-character line, centred as the layout centres it, is half a
 // million pixels wide: drawn whole it took hundreds of MiB.

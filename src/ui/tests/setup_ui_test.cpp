@@ -7,14 +7,18 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "platform/ui/ui_plugin.hpp"
 #include "platform/window/window.hpp"
 #include "support/sdl_surface.hpp"
+#include "support/ttf_face.hpp"
 #include "test_record.hpp"
+#include "ui/embedded_font.hpp"
 
 namespace quorlith_barcode_extension::ui {
 namespace {
@@ -142,6 +146,60 @@ TEST_F(SetupUi, SharpTextAtScaleOnePointFive) {
   EXPECT_GT(surface_->ink_width({button_blue, white}, 405, 395, 570, 450), 150)
       << "the label was rasterised at 38 px, not scaled up from 25";
 }
+
+struct KennungCase {
+  const char* name;
+  std::string kennung;
+  char32_t first;  // its first character, U'\0' for none
+  friend void PrintTo(const KennungCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class KennungRow : public SetupUi, public ::testing::WithParamInterface<std::tuple<KennungCase, float>> {};
+
+// Whatever glyphs the Kennung holds, its row is the font's line: the barcode
+// and the button stay where they are, and its glyphs sit on the one baseline
+// (a glyph taller than the line is drawn beyond it, not cut off). A tab, a
+// control character, shows as U+FFFD, which reaches above and below the line.
+TEST_P(KennungRow, IsTheFontsLineWhateverItsGlyphs) {
+  const auto& [c, scale] = GetParam();
+  start(scale, testing::record(c.kennung));
+  EXPECT_EQ(box(5), (Box{100, 126, 200, 80})) << "the barcode";
+  EXPECT_EQ(box(8), (Box{270, 261, 110, 40})) << "the button";
+  EXPECT_EQ(box(3).y, 10);
+  EXPECT_EQ(box(3).height, 106) << "the font's line at 90 px";
+  EXPECT_FLOAT_EQ(box(3).x + box(3).width / 2, 200) << "centred";
+  auto physical = [&](float logical) { return static_cast<int>(std::lround(logical * scale)); };
+  EXPECT_GT(count_not(button_blue, physical(271), physical(266), physical(379), physical(296)), 150 * scale * scale)
+      << "the label is drawn in the button";
+  EXPECT_EQ(pixel(physical(271), physical(299)), button_blue) << "the button reaches the window's last row";
+
+  const int barcode_top = physical(126);
+  if (c.first == U'\0') {
+    EXPECT_EQ(count_not(white, 0, 0, physical(400), barcode_top), 0) << "nothing drawn above the barcode";
+    return;
+  }
+  // The first glyph's top lies as far above the baseline as the font says.
+  const qbe_test::TtfFace own(embedded_font(), Font::pixel_size(90, scale));
+  const int baseline = physical(10) + own.ascent();
+  const qbe_test::TtfFace::Metrics first = own.metrics(c.first);
+  const int pen = physical(box(3).x) + std::max(0, -first.minx);
+  const int x0 = pen + first.minx, x1 = pen + std::min(first.maxx, first.advance);
+  std::optional<int> top;
+  for (int y = 0; y < barcode_top && !top; ++y)
+    if (count_not(white, x0, y, x1, y + 1) > 0) top = y;
+  EXPECT_EQ(top, std::optional<int>(baseline - first.maxy)) << "the first glyph's top, " << baseline << " the baseline";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , KennungRow,
+    ::testing::Combine(::testing::Values(KennungCase{"Muster", "Muster", U'M'},
+                                         KennungCase{"Mueller", "M\u00FCller", U'M'}, KennungCase{"Tab", "A\tB", U'A'},
+                                         KennungCase{"TallAccents", "\u00C5\u00C9\u00CE", U'\u00C5'},
+                                         KennungCase{"Descenders", "gjpqy", U'g'}, KennungCase{"Empty", "", U'\0'}),
+                       ::testing::Values(1.0F, 1.5F)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == 1.0F ? "AtOne" : "AtOneAndAHalf");
+    });
 
 }  // namespace
 }  // namespace quorlith_barcode_extension::ui

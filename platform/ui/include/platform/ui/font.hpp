@@ -31,6 +31,16 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// Rasterised text and where it goes: the surface's top-left corner lies at
+// (x, y) physical pixels from the top-left corner of the text's line. A glyph
+// that reaches above the line makes y negative by as much; one that reaches
+// below makes the surface taller than the line.
+struct RenderedLine {
+  SurfacePtr surface;
+  int x = 0;
+  int y = 0;
+};
+
 class Font {
  public:
   // Decodes `bytes` as a TrueType/OpenType font; the error names what failed.
@@ -49,47 +59,45 @@ class Font {
   // Texts are UTF-8, one line, and drawn whole: U+0000 and the other C0
   // controls do not end the text but show as U+FFFD, in measuring and drawing
   // alike.
+  //
+  // A text's line is as wide as its glyphs reach and as high as the font's
+  // line at that size, whatever glyphs it holds (an empty text too): every
+  // line of a font at one size has the same height and its baseline at the
+  // same depth, and a glyph taller than the line overflows it.
 
-  // The size of `text` in logical pixels, measured at the physical pixel
-  // size so that it matches what render() produces.
+  // The size of the line of `text` in logical pixels, measured at the
+  // physical pixel size so that it matches what render() produces.
   platform::Result<Size, std::string> measure(std::string_view text, float font_size, float scale_factor) const;
 
-  // The size of what render() produces for `text`, in physical pixels.
+  // The size of the line of `text` in physical pixels.
   platform::Result<PixelExtent, std::string> extent(std::string_view text, float font_size, float scale_factor) const;
 
   // `text` rasterised at the physical pixel size in `color` (alpha blended
-  // glyph coverage; the colour's own alpha is left to the caller). Empty text
-  // has nothing to render and yields an error.
-  platform::Result<SurfacePtr, std::string> render(std::string_view text, float font_size, float scale_factor,
-                                                   Color color) const;
+  // glyph coverage; the colour's own alpha is left to the caller), x = 0.
+  // Empty text has nothing to render and yields an error.
+  platform::Result<RenderedLine, std::string> render(std::string_view text, float font_size, float scale_factor,
+                                                     Color color) const;
 
-  // Columns [from, to) of what render() produces for `text`, clipped to the
-  // line, pixel for pixel the same, while only the glyphs that reach those
-  // columns are rasterised: a line far wider than any window costs what its
-  // visible part costs. An empty column range yields an error.
-  platform::Result<SurfacePtr, std::string> render_columns(std::string_view text, float font_size, float scale_factor,
-                                                           Color color, int from, int to) const;
-
-  // Whether the font itself has a glyph for `code_point`.
-  bool provides_glyph(char32_t code_point) const;
-
-  // The SDL2_ttf face at `pixel_size`, or null (SDL_GetError tells why).
-  _TTF_Font* face(int pixel_size) const;
-
-  std::size_t byte_size() const { return bytes_ ? bytes_->size() : 0; }
+  // Columns [from, to) of the line of `text`, clipped to the line, as render()
+  // draws them to within a pixel (kerning can leave glyphs a fraction of a
+  // pixel apart that rounds differently), x = `from`. Only the characters
+  // that reach those columns are rasterised: a line far wider than any
+  // window costs what its visible part costs. An empty column range yields
+  // an error.
+  platform::Result<RenderedLine, std::string> render_columns(std::string_view text, float font_size, float scale_factor,
+                                                             Color color, int from, int to) const;
 
  private:
   struct FaceCloser {
     void operator()(_TTF_Font* face) const;
   };
-  struct LineShaper;
   explicit Font(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
   void release();
+  // The SDL2_ttf face at `pixel_size`, or null (SDL_GetError tells why).
+  _TTF_Font* face(int pixel_size) const;
 
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
   mutable std::map<int, std::unique_ptr<_TTF_Font, FaceCloser>> faces_;
-  // FreeType and HarfBuzz opened on the same bytes, for render_columns().
-  mutable std::unique_ptr<LineShaper> shaper_;
   bool ttf_initialised_ = false;
 };
 

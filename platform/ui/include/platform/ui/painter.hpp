@@ -3,7 +3,8 @@
 // images scaled into their box and tinted, and texts rasterised at the
 // physical pixel size, in the order given (tree order: later on top). Of a
 // text only the columns inside the render target are rasterised, so a line
-// far wider than the window costs no more than one that fits.
+// far wider than the window costs little more than one that fits. A text is
+// placed by its line: glyphs that reach beyond the box are drawn there.
 
 #include <cstdint>
 #include <span>
@@ -71,11 +72,11 @@ class Painter {
     bool used = false;
     bool failed = false;
     // A text: its whole line's size in physical pixels, the columns [from,
-    // to) of it that lie inside the target, and the column of the line at
-    // the texture's left edge.
+    // to) of it that lie inside the target, and where the texture's top-left
+    // corner lies from the line's.
     PixelExtent line;
     int from = 0, to = 0;
-    int offset = 0;
+    int x = 0, y = 0;
   };
   CachedTexture* image_texture(std::uint64_t key, const DrawImage& image);
   CachedTexture* text_texture(std::uint64_t key, const DrawText& text, float scale_factor, int origin_x, int origin_y,

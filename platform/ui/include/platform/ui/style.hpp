@@ -10,8 +10,9 @@
 
 namespace platform::ui {
 
-// A length: automatic (from the content), logical pixels, or a percentage of
-// the parent's size on the same axis.
+// A length: automatic (from the content), logical pixels, or a percentage
+// of the parent: of its width for a width, of its height for a height (a
+// margin's percentage is always of the width, as in CSS).
 struct Val {
   enum class Kind : std::uint8_t { Auto, Px, Percent };
   Kind kind = Kind::Auto;
