@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,13 +63,16 @@ struct SocketDeadline::State {
 
   void cut_sockets() {
     for (const auto& [fd, inode] : open_sockets()) {
+      if (earlier.count(inode) != 0) continue;
+      // The descriptor may have been closed since the list was read, and
+      // its number taken by another file: only the same socket is cut.
+      struct stat now = {};
+      if (::fstat(fd, &now) != 0 || now.st_ino != inode) continue;
       // Shut down, not closed: the descriptor stays the library's, which
-      // sees the end of the connection and closes it itself. A socket
-      // already shut down is cut again without harm, but counted once.
-      if (earlier.count(inode) == 0 && ::shutdown(fd, SHUT_RDWR) == 0) {
-        ++cut;
-        earlier.insert(inode);
-      }
+      // sees the end of the connection and closes it itself. Each socket is
+      // cut once.
+      if (::shutdown(fd, SHUT_RDWR) == 0) ++cut;
+      earlier.insert(inode);
     }
   }
 

@@ -246,7 +246,9 @@ TEST(SocketDeadline, StuckFirstStepIsFreedByTheCut) {
   deadline.disarm();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_EQ(step_result, 0);  // the end of the connection, not a byte
-  EXPECT_EQ(deadline.sockets_cut(), 4);
+  // Both ends of the caller's pair and at least one of the step's, whose
+  // other end may be closed before the cut reaches it.
+  EXPECT_GE(deadline.sockets_cut(), 3);
   ::close(pair[0]);
   ::close(pair[1]);
 }
