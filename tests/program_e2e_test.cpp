@@ -374,9 +374,9 @@ INSTANTIATE_TEST_SUITE_P(, ProgramDeleteFailure,
                                true, 1, "Session: 18 19 20 42\nSessionDaten: 17 17 18 19 20 42\n"}}),
                          backend_and_case_name<DeleteFailureCase>);
 
-// The settings file changed while the window is open: the deletion follows
-// the new settings, to a second database where there can be one, else to a
-// password the server refuses.
+// The settings file rewritten after the record was read: the shut-down
+// statements go where the new file points, to a second database where the
+// backend can have one, else with a password the server refuses.
 TEST_P(ProgramTest, SettingsAreReadAgainAtShutDown) {
   if (!need_display()) return;
   create_sessions(*db_);
