@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -46,5 +48,15 @@ class RescueAfter {
   bool returned_ = false, rescued_ = false;
   std::thread watch_;  // last: starts once the rest is there
 };
+
+// The rescue for a wait that nothing outside can end, such as an event loop
+// run in the test's own process: the test process fails at once, saying why.
+inline std::function<void()> fail_the_process(const char* why) {
+  return [why] {
+    std::fprintf(stderr, "%s\n", why);
+    std::fflush(stderr);
+    std::_Exit(1);
+  };
+}
 
 }  // namespace qbe_test

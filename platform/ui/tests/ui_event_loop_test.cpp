@@ -13,6 +13,7 @@
 #include "button_tree.hpp"
 #include "platform/ui/default_plugins.hpp"
 #include "support/frame_capture.hpp"
+#include "support/rescue.hpp"
 #include "support/services.hpp"
 
 namespace platform::ui {
@@ -162,7 +163,13 @@ TEST_P(UiEventLoop, ButtonInteraction) {
   app.add_systems(app::Schedule::Startup, "setup_button_tree", testing::setup_button_tree);
   app.add_systems(app::Schedule::Update, "observe_changes", observe_changes);
   app.add_systems(app::Schedule::Update, "drive", drive);
-  ASSERT_EQ(window::run_event_loop(std::move(app)), 0);
+  {
+    // The script ends the loop within a few updates; one that runs on fails
+    // here in seconds rather than at ctest's time-out.
+    const qbe_test::RescueAfter bound(std::chrono::seconds(20),
+                                      qbe_test::fail_the_process("the event loop did not end within 20 s"));
+    ASSERT_EQ(window::run_event_loop(std::move(app)), 0);
+  }
 
   const Script& script = *app.world().resource<Script>();  // NOLINT(bugprone-use-after-move): the loop borrows the app
   std::vector<Interaction> expected{I::None};
@@ -235,7 +242,13 @@ TEST_P(UiEventLoopFrame, ShowsTheTree) {
   app.insert_resource(CapturedFrame{});
   app.add_systems(app::Schedule::Startup, "setup_button_tree", testing::setup_button_tree);
   app.add_systems(app::Schedule::PostUpdate, "capture_third_frame", qbe_test::capture_third_frame);
-  ASSERT_EQ(window::run_event_loop(std::move(app)), 0);
+  {
+    // The script ends the loop within a few updates; one that runs on fails
+    // here in seconds rather than at ctest's time-out.
+    const qbe_test::RescueAfter bound(std::chrono::seconds(20),
+                                      qbe_test::fail_the_process("the event loop did not end within 20 s"));
+    ASSERT_EQ(window::run_event_loop(std::move(app)), 0);
+  }
 
   const CapturedFrame& f = *app.world().resource<CapturedFrame>();  // NOLINT(bugprone-use-after-move)
   ASSERT_FALSE(f.pixels.empty()) << SDL_GetError();

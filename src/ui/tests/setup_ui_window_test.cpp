@@ -14,6 +14,7 @@
 #include "platform/ui/default_plugins.hpp"
 #include "platform/window/window.hpp"
 #include "support/frame_capture.hpp"
+#include "support/rescue.hpp"
 #include "support/services.hpp"
 #include "test_record.hpp"
 
@@ -50,7 +51,13 @@ TEST_P(SetupUiWindow, ShowsTheWindowContent) {
   app.insert_resource(CapturedFrame{});
   app.add_systems(platform::app::Schedule::Startup, "setup_ui", setup_ui);
   app.add_systems(platform::app::Schedule::PostUpdate, "capture_third_frame", qbe_test::capture_third_frame);
-  ASSERT_EQ(platform::window::run_event_loop(std::move(app)), 0);
+  {
+    // The script ends the loop within a few updates; one that runs on fails
+    // here in seconds rather than at ctest's time-out.
+    const qbe_test::RescueAfter bound(std::chrono::seconds(20),
+                                      qbe_test::fail_the_process("the event loop did not end within 20 s"));
+    ASSERT_EQ(platform::window::run_event_loop(std::move(app)), 0);
+  }
 
   const CapturedFrame& f =
       *app.world().resource<CapturedFrame>();  // NOLINT(bugprone-use-after-move): the loop borrows the app
