@@ -7,6 +7,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/utf8.hpp"
+
 namespace platform::ui {
 namespace {
 
@@ -35,16 +37,9 @@ bool continues_sequence(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 // The code point that starts at `text[at]`, advancing `at` past it. A byte
 // that starts no valid sequence reads as U+FFFD, as the shaper reads it.
 char32_t next_code_point(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at++]);
-  if (lead < 0x80) return lead;
-  const int length = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  char32_t code_point = lead & (0x3F >> length);
-  if (length == 0 || lead >= 0xF8) return U'\uFFFD';
-  for (int i = 0; i < length; ++i) {
-    if (at >= text.size() || !continues_sequence(text[at])) return U'\uFFFD';
-    code_point = (code_point << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
-  }
-  return code_point;
+  const auto decoded = utf8::decode_first(text.substr(at));
+  at += decoded ? decoded->length : 1;
+  return decoded ? decoded->code_point : U'\uFFFD';
 }
 
 // The byte offset of code point `index` of `text`, or its size.
