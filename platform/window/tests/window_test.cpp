@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "platform/app/app.hpp"
 #include "platform/window/window.hpp"
+#include "support/server_instance.hpp"
 #include "support/services.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) collide with GoogleTest's names.
@@ -307,13 +309,10 @@ class KeymapChanges {
 };
 
 // An X server of the test's own, for what the shared display must not see
-// (resources set with xrdb, keyboard-mapping changes, which every client of
-// a display hears) or survive (being killed). With a window manager where
-// the test needs focus to behave as on the shared display.
+// (resources set with xrdb) or survive (being killed).
 class PrivateXvfb {
  public:
-  enum class WindowManager { Without, Openbox };
-  explicit PrivateXvfb(WindowManager wm = WindowManager::Without) {
+  PrivateXvfb() {
     int n = 200;
     while (n < 300 && (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0 ||
                        access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0))
@@ -334,15 +333,8 @@ class PrivateXvfb {
         up_ = true;
       }
     }
-    if (up_ && wm == WindowManager::Openbox) up_ = start_openbox();
   }
-  ~PrivateXvfb() {
-    if (openbox_ > 0) {
-      kill(openbox_, SIGTERM);
-      waitpid(openbox_, nullptr, 0);
-    }
-    stop(SIGTERM);
-  }
+  ~PrivateXvfb() { stop(SIGTERM); }
   PrivateXvfb(const PrivateXvfb&) = delete;
   PrivateXvfb& operator=(const PrivateXvfb&) = delete;
   bool up() const { return up_; }
@@ -355,39 +347,8 @@ class PrivateXvfb {
   }
 
  private:
-  // Up once the manager has announced itself on the root window.
-  bool start_openbox() {
-    openbox_ = fork();
-    if (openbox_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      setenv("DISPLAY", display_.c_str(), 1);
-      execlp("openbox", "openbox", "--sm-disable", nullptr);
-      _exit(127);
-    }
-    Display* d = XOpenDisplay(display_.c_str());
-    if (d == nullptr) return false;
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    bool announced = false;
-    for (int i = 0; i < 100 && !announced; ++i) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                             &data) == Success &&
-          count == 1)
-        announced = true;
-      if (data) XFree(data);
-      if (!announced) std::this_thread::sleep_for(50ms);
-    }
-    XCloseDisplay(d);
-    return announced;
-  }
   std::string display_;
   pid_t pid_ = -1;
-  pid_t openbox_ = -1;
   bool up_ = false;
 };
 
@@ -513,13 +474,15 @@ TEST_P(WindowIdle, UpdatesAsTheModeSays) {
   REQUIRE_DISPLAY(shared);
   const IdleCase& c = GetParam();
   std::string display = *shared;
-  std::optional<PrivateXvfb> own;
+  std::unique_ptr<qbe_test::ServerInstance> own;
   if (c.between == Between::KeymapChanges) {
     // Every client of a display hears a mapping change: on the shared one
-    // the other tests' windows would update for it.
-    own.emplace(PrivateXvfb::WindowManager::Openbox);
-    ASSERT_TRUE(own->up()) << "private Xvfb with openbox " << own->display();
-    display = own->display();
+    // the other tests' windows would update for it. A display of the test's
+    // own, with its window manager for the focus.
+    std::string why;
+    own = qbe_test::ServerInstance::start("xvfb", why);
+    ASSERT_TRUE(own) << why;
+    display = own->value("QBE_TEST_DISPLAY");
   }
   Child app(c.args, {{"DISPLAY", display}});
   const auto wl = app.line_starting("window ", 5s);
