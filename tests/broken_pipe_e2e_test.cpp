@@ -34,6 +34,7 @@
 #include "support/databases.hpp"
 #include "support/needs.hpp"
 #include "support/odbc_client.hpp"
+#include "support/private_x_server.hpp"
 #include "support/process.hpp"
 #include "support/program.hpp"
 #include "support/x11_window.hpp"
@@ -44,65 +45,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using qbe_test::Child;
 using qbe_test::ChildOptions;
-
-// An Xvfb of the run's own, on a display number it picks itself (-displayfd),
-// so that runs started together never race for one.
-class PrivateXServer {
- public:
-  PrivateXServer() {
-    ChildOptions options{QBE_XVFB,
-                         {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
-                         {"PATH=/usr/bin:/bin"},
-                         folder_.path(),
-                         folder_ / "display",
-                         folder_ / "xvfb.log"};
-    server_ = std::make_unique<Child>(options);
-  }
-  PrivateXServer(const PrivateXServer&) = delete;
-  PrivateXServer& operator=(const PrivateXServer&) = delete;
-  ~PrivateXServer() { kill(); }
-
-  // The display's name once the server takes connections, which it says by
-  // writing the number; nothing when it has not within `timeout`.
-  std::optional<std::string> wait_until_up(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-      const std::string text = qbe_test::read_file(folder_ / "display");
-      if (!text.empty() && text.back() == '\n') {
-        number_ = std::stoi(text);
-        return name();
-      }
-      if (!server_->running()) break;
-      std::this_thread::sleep_for(5ms);
-    }
-    return std::nullopt;
-  }
-  std::string name() const { return ":" + std::to_string(number_); }
-  std::string log() const { return qbe_test::read_file(folder_ / "xvfb.log"); }
-
-  // SIGKILL, as a crash or an ended session takes it: the server closes no
-  // connection of its own accord.
-  void kill() {
-    if (!server_) return;
-    const pid_t pid = server_->pid();
-    ::kill(pid, SIGKILL);
-    server_->wait_for_exit(5s);
-    server_.reset();
-    // A killed server leaves its lock and socket behind; a later server
-    // would clear them, but the other display scripts skip such a number.
-    if (number_ < 0) return;
-    const std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
-    if (qbe_test::file_exists(lock) && std::atoi(qbe_test::read_file(lock).c_str()) == pid) {
-      std::remove(("/tmp/.X11-unix/X" + std::to_string(number_)).c_str());
-      std::remove(lock.c_str());
-    }
-  }
-
- private:
-  qbe_test::TempFolder folder_;
-  std::unique_ptr<Child> server_;
-  int number_ = -1;
-};
+using qbe_test::PrivateXServer;
 
 enum class Moment {
   Idle,       // the window shown, nothing happening, then the kill after a delay
@@ -240,7 +183,7 @@ std::string ending(std::optional<int> status) {
 // servers and programs start together, then one run after another is
 // brought to its moment while the others wait with their windows open.
 TEST(BrokenPipe, XServerKilledWhileTheWindowIsOpenEndsEveryRunWithStatusOne) {
-  if (std::string(QBE_XVFB).empty() || access(QBE_XVFB, X_OK) != 0) {
+  if (!PrivateXServer::available()) {
     qbe_test::missing("no Xvfb", "scripts/packages");
     return;
   }
@@ -287,7 +230,7 @@ TEST(BrokenPipe, XServerKilledWhileTheWindowIsOpenEndsEveryRunWithStatusOne) {
 // A pager that quit, `| head` done: the pipe's read end is closed once the
 // program holds the write end, before it has written anything.
 TEST(BrokenPipe, StandardOutputWithoutReaderLosesNoDeletion) {
-  if (std::string(QBE_XVFB).empty() || access(QBE_XVFB, X_OK) != 0) {
+  if (!PrivateXServer::available()) {
     qbe_test::missing("no Xvfb", "scripts/packages");
     return;
   }

@@ -21,6 +21,7 @@
 
 #include "platform/app/app.hpp"
 #include "platform/window/window.hpp"
+#include "support/private_x_server.hpp"
 #include "support/server_instance.hpp"
 #include "support/services.hpp"
 
@@ -308,50 +309,6 @@ class KeymapChanges {
   bool changed_ = false;
 };
 
-// An X server of the test's own, for what the shared display must not see
-// (resources set with xrdb) or survive (being killed).
-class PrivateXvfb {
- public:
-  PrivateXvfb() {
-    int n = 200;
-    while (n < 300 && (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0 ||
-                       access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0))
-      ++n;
-    display_ = ":" + std::to_string(n);
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24", nullptr);
-      _exit(127);
-    }
-    for (int i = 0; i < 100 && !up_; ++i) {
-      std::this_thread::sleep_for(50ms);
-      if (Display* d = XOpenDisplay(display_.c_str())) {
-        XCloseDisplay(d);
-        up_ = true;
-      }
-    }
-  }
-  ~PrivateXvfb() { stop(SIGTERM); }
-  PrivateXvfb(const PrivateXvfb&) = delete;
-  PrivateXvfb& operator=(const PrivateXvfb&) = delete;
-  bool up() const { return up_; }
-  const std::string& display() const { return display_; }
-  void stop(int signal) {
-    if (pid_ <= 0) return;
-    kill(pid_, signal);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  std::string display_;
-  pid_t pid_ = -1;
-  bool up_ = false;
-};
-
 TEST(WindowOnX11, TitleClientAreaAndFixedSize) {
   REQUIRE_DISPLAY(display);
   Child app({"--focused", "reactive:5000"}, {{"DISPLAY", *display}, {"QBE_SCALE_FACTOR", "1"}});
@@ -617,12 +574,13 @@ TEST_P(WindowScale, ClientAreaIsLogicalSizeTimesScale) {
   REQUIRE_DISPLAY(shared);
   std::string display = *shared;
   std::map<std::string, std::string> env{{"QBE_SCALE_FACTOR", "1.5"}};
-  std::optional<PrivateXvfb> xvfb;
+  std::optional<qbe_test::PrivateXServer> xvfb;
   if (GetParam().private_display_with_xrdb) {
     env = {{"QBE_SCALE_FACTOR", ""}};
     xvfb.emplace();
-    ASSERT_TRUE(xvfb->up()) << "private Xvfb " << xvfb->display();
-    display = xvfb->display();
+    const auto name = xvfb->wait_until_up(5s);
+    ASSERT_TRUE(name) << "private Xvfb: " << xvfb->log();
+    display = *name;
     ASSERT_EQ(run_command("echo 'Xft.dpi: 144' | xrdb -display " + display + " -merge"), 0);
   }
   env["DISPLAY"] = display;
@@ -733,15 +691,16 @@ TEST(WindowXErrors, AFailedRequestIsLoggedAndTheAppGoesOn) {
 // error line and exit status 1.
 TEST(WindowXErrors, ALostConnectionReleasesThenExitsWithOne) {
   REQUIRE_DISPLAY(shared);
-  PrivateXvfb xvfb;
-  ASSERT_TRUE(xvfb.up()) << "private Xvfb " << xvfb.display();
-  Child app({"--focused", "reactive:60000"}, {{"DISPLAY", xvfb.display()}});
+  qbe_test::PrivateXServer xvfb;
+  const auto name = xvfb.wait_until_up(5s);
+  ASSERT_TRUE(name) << "private Xvfb: " << xvfb.log();
+  Child app({"--focused", "reactive:60000"}, {{"DISPLAY", *name}});
   ASSERT_TRUE(app.line_starting("update ", 5s)) << app.stderr_text();
-  xvfb.stop(SIGKILL);
+  xvfb.kill();
   EXPECT_EQ(app.wait_exit(5s), 1) << app.seen();
   ASSERT_FALSE(app.all_lines().empty());
   EXPECT_EQ(app.all_lines().back(), "released");
-  EXPECT_EQ(app.stderr_text(), "error: lost the connection to the X display " + xvfb.display() + "\n");
+  EXPECT_EQ(app.stderr_text(), "error: lost the connection to the X display " + *name + "\n");
 }
 
 // SDL's dummy driver needs no display: the loop, its first update and the
